@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+#include "core/ParameterIds.h"
+#include "core/ParameterPointers.h"
+#include "core/StatePersistence.h"
+
+/** The object the host instantiates: identity, buses, parameters and saved
+    state, and the glue that hands each block to the engine. */
+class ZQ2AudioProcessor : public juce::AudioProcessor
+{
+public:
+    ZQ2AudioProcessor();
+    ~ZQ2AudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** The nineteen parameters, in the order the host sees them. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Restores a state block; returns false (and changes nothing) when the
+        block is not a valid state. setStateInformation ignores the result. */
+    bool restoreState (const void* data, int sizeInBytes);
+
+    /** A snapshot of the saved fields, and a way to set them all at once. */
+    zq2::SavedFields getSavedFields() const;
+    void setSavedFields (const zq2::SavedFields& fields);
+
+    juce::AudioProcessorValueTreeState parameters;
+    const zq2::ParameterPointers& getParameterPointers() const noexcept { return params; }
+
+    /** True while an editor exists; the engine only analyses for display then. */
+    std::atomic<bool> editorOpen { false };
+
+    // Saved beside the parameters: engine behaviour version and Learn results.
+    std::atomic<int> dspVersion { zq2::currentDspVersion };
+    std::atomic<float> detectHz { 150.0f };
+    std::atomic<float> phasePolarity { 1.0f };
+    std::atomic<bool> agLearned { false };
+    std::atomic<float> agRmsDb { -100.0f };
+    std::atomic<float> agKick { 0.0f };
+    std::array<std::atomic<float>, zq2::numAgBands> agBands;
+
+private:
+    static BusesProperties makeBusesProperties();
+
+    zq2::ParameterPointers params;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2AudioProcessor)
+};

@@ -1,0 +1,190 @@
+// Loads the built ZQ-2.vst3 through JUCE's VST3 hosting, as a host does, and
+// checks what the host sees: identity, parameters, buses, state and audio.
+
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File builtBundle() { return juce::File (ZQ2_VST3_BUNDLE_PATH).getLinkedTarget(); }
+
+class HostedPlugin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = load();
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        return zq2host::loadVst3 (builtBundle(), 48000.0, 512, description, error);
+    }
+
+    juce::PluginDescription description;
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+struct HostParam
+{
+    const char* name;
+    const char* defaultText;
+};
+
+const HostParam expectedParams[] = {
+    { "Learn", "Off" },      { "Gravity", "0.00" },      { "Pivot", "100.00" },     { "Auto-Gain", "On" },
+    { "Output", "0.00" },    { "Slope", "0.71" },        { "Role", "Bass" },        { "Group", "1" },
+    { "Gain", "0.00" },      { "Sub Cut", "0.00" },      { "HPF On", "Off" },       { "Dyn In", "Off" },
+    { "Threshold", "0.00" }, { "Ratio", "4.00" },        { "Drive Type", "Tube" },  { "Oversampling", "Off" },
+    { "SC Focus", "1.20" },  { "True-Peak Safe", "On" }, { "TP Ceiling", "-0.50" },
+};
+} // namespace
+
+TEST_F (HostedPlugin, Identity)
+{
+    EXPECT_EQ (description.name, "ZQ-2");
+    EXPECT_EQ (description.manufacturerName, "Vesk Audio");
+    EXPECT_EQ (description.version, "1.0.2");
+    EXPECT_EQ (description.category, "Fx|EQ");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (plugin->getName(), "ZQ-2");
+
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_TRUE (plugin->hasEditor());
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+}
+
+TEST_F (HostedPlugin, NineteenParametersInOrderThenBypass)
+{
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), (int) std::size (expectedParams) + 1);
+
+    for (int i = 0; i < (int) std::size (expectedParams); ++i)
+    {
+        SCOPED_TRACE (expectedParams[i].name);
+        auto* p = params[i];
+        EXPECT_EQ (p->getName (100), expectedParams[i].name);
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 100), expectedParams[i].defaultText);
+        EXPECT_EQ (p->getCurrentValueAsText(), expectedParams[i].defaultText);
+        EXPECT_TRUE (p->isAutomatable());
+    }
+
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass, params.getLast());
+}
+
+TEST_F (HostedPlugin, BusLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    ASSERT_EQ (plugin->getBusCount (true), 2);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
+
+    struct Case
+    {
+        const char* what;
+        Set in, sidechain, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "stereo", Set::stereo(), Set::disabled(), Set::stereo(), true },
+        { "mono", Set::mono(), Set::disabled(), Set::mono(), true },
+        { "stereo with stereo side-chain", Set::stereo(), Set::stereo(), Set::stereo(), true },
+        { "stereo with mono side-chain", Set::stereo(), Set::mono(), Set::stereo(), true },
+        { "mono in, stereo out", Set::mono(), Set::disabled(), Set::stereo(), false },
+        { "stereo in, mono out", Set::stereo(), Set::disabled(), Set::mono(), false },
+        { "surround", Set::create5point1(), Set::disabled(), Set::create5point1(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.inputBuses.add (c.sidechain);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted);
+    }
+}
+
+TEST_F (HostedPlugin, OneProgramAndNoLatency)
+{
+    // A single program gets no VST3 program list, so the host sees at most one
+    // and it has an empty name.
+    EXPECT_LE (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+    EXPECT_EQ (plugin->getProgramName (0), juce::String());
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+}
+
+TEST_F (HostedPlugin, StateMovesBetweenInstances)
+{
+    const auto& params = plugin->getParameters();
+    params[1]->setValueNotifyingHost (0.8f); // Gravity
+    params[6]->setValueNotifyingHost (0.0f); // Role: Kick
+    params[7]->setValueNotifyingHost (1.0f); // Group: 4
+    params[14]->setValueNotifyingHost (1.0f); // Drive Type: Asym
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto other = load();
+    ASSERT_NE (other, nullptr) << error;
+    other->setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto& restored = other->getParameters();
+    EXPECT_EQ (restored[1]->getCurrentValueAsText(), "30.00");
+    EXPECT_EQ (restored[6]->getCurrentValueAsText(), "Kick");
+    EXPECT_EQ (restored[7]->getCurrentValueAsText(), "4");
+    EXPECT_EQ (restored[14]->getCurrentValueAsText(), "Asym");
+    EXPECT_EQ (restored[2]->getCurrentValueAsText(), "100.00");
+}
+
+TEST_F (HostedPlugin, GarbageStateIsIgnored)
+{
+    plugin->getParameters()[1]->setValueNotifyingHost (0.8f);
+
+    const char garbage[] = "this is not a state";
+    plugin->setStateInformation (garbage, (int) sizeof (garbage));
+
+    EXPECT_EQ (plugin->getParameters()[1]->getCurrentValueAsText(), "30.00");
+}
+
+TEST_F (HostedPlugin, AudioPassesThroughUnchanged)
+{
+    constexpr int blockSize = 512;
+    plugin->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    plugin->prepareToPlay (48000.0, blockSize);
+
+    juce::Random rng (42);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        // Main input (2) plus the disabled side-chain's channels, as a host sizes it.
+        const int channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, rng.nextFloat() - 0.5f);
+
+        const auto input = buffer;
+        plugin->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    }
+
+    plugin->releaseResources();
+}

@@ -1,0 +1,79 @@
+#include "PluginHost.h"
+
+namespace zq2host
+{
+juce::File defaultInstalledBundle()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/ZQ-2.vst3");
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
+                                                     double sampleRate,
+                                                     int blockSize,
+                                                     juce::PluginDescription& description,
+                                                     juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "no plug-in bundle at " + bundle.getFullPathName();
+        return {};
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return {};
+    }
+
+    description = *found.getFirst();
+    auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+
+    if (instance == nullptr && error.isEmpty())
+        error = "the plug-in could not be instantiated";
+
+    return instance;
+}
+
+namespace
+{
+juce::String describeBus (const juce::AudioProcessor::Bus& bus)
+{
+    return "\"" + bus.getName() + "\" " + bus.getDefaultLayout().getDescription()
+           + (bus.isEnabledByDefault() ? "" : " (disabled by default)");
+}
+} // namespace
+
+juce::String describe (const juce::PluginDescription& d, juce::AudioPluginInstance& instance)
+{
+    juce::String s;
+    s << "Name:      " << d.name << "\n"
+      << "Vendor:    " << d.manufacturerName << "\n"
+      << "Version:   " << d.version << "\n"
+      << "Category:  " << d.category << "\n"
+      << "Format:    " << d.pluginFormatName << "\n"
+      << "File:      " << d.fileOrIdentifier << "\n"
+      << "Latency:   " << instance.getLatencySamples() << " samples\n"
+      << "Programs:  " << instance.getNumPrograms() << "\n";
+
+    s << "Buses:\n";
+    for (int i = 0; i < instance.getBusCount (true); ++i)
+        s << "  in  " << describeBus (*instance.getBus (true, i)) << "\n";
+    for (int i = 0; i < instance.getBusCount (false); ++i)
+        s << "  out " << describeBus (*instance.getBus (false, i)) << "\n";
+
+    const auto& params = instance.getParameters();
+    s << "Parameters (" << params.size() << "):\n";
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* p = params[i];
+        s << "  " << juce::String (i + 1).paddedLeft (' ', 2) << "  " << p->getName (64).paddedRight (' ', 16)
+          << " default " << p->getText (p->getDefaultValue(), 64) << "\n";
+    }
+
+    return s;
+}
+} // namespace zq2host

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace zq2host
+{
+/** The default install location of the bundle on Linux. */
+juce::File defaultInstalledBundle();
+
+/** Loads the first plug-in in a VST3 bundle the way a host does: scan the
+    module, then create an instance from its description. On failure returns
+    null and fills in the error text. */
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
+                                                     double sampleRate,
+                                                     int blockSize,
+                                                     juce::PluginDescription& description,
+                                                     juce::String& error);
+
+/** A readable summary of what a host sees: identity, buses and parameters. */
+juce::String describe (const juce::PluginDescription& description, juce::AudioPluginInstance& instance);
+} // namespace zq2host
