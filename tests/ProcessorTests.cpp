@@ -1,3 +1,4 @@
+#include "SignalHelpers.h"
 #include "TestHelpers.h"
 
 #include "editor/ZQ2AudioProcessorEditor.h"
@@ -59,16 +60,6 @@ TEST (Processor, EditorSetsAndClearsEditorOpen)
 
 namespace
 {
-juce::AudioBuffer<float> makeNoise (int channels, int samples, int seed)
-{
-    juce::Random rng (seed);
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (ch, i, rng.nextFloat() * 2.0f - 1.0f);
-    return b;
-}
-
 bool buffersEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels)
 {
     for (int ch = 0; ch < channels; ++ch)
@@ -79,8 +70,9 @@ bool buffersEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<fl
 }
 } // namespace
 
-TEST (Processor, PassesAudioThroughForMonoAndStereo)
+TEST (Processor, UnpreparedInstancePassesAudioThrough)
 {
+    // Some hosts process before preparing; nothing is built yet, so nothing changes.
     for (int channels : { 1, 2 })
     {
         SCOPED_TRACE (channels);
@@ -88,7 +80,6 @@ TEST (Processor, PassesAudioThroughForMonoAndStereo)
         const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
         ASSERT_TRUE (p.setChannelLayoutOfBus (true, 0, set));
         ASSERT_TRUE (p.setChannelLayoutOfBus (false, 0, set));
-        p.prepareToPlay (48000.0, 512);
 
         juce::MidiBuffer midi;
         for (int bypassed = 0; bypassed < 2; ++bypassed)

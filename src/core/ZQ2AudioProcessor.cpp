@@ -27,18 +27,134 @@ ZQ2AudioProcessor::~ZQ2AudioProcessor() = default;
 //==============================================================================
 const juce::String ZQ2AudioProcessor::getName() const { return "ZQ-2"; }
 
-void ZQ2AudioProcessor::prepareToPlay (double, int) {}
+int ZQ2AudioProcessor::getMainInputChannels() const noexcept
+{
+    return getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+}
+
+BlockParams ZQ2AudioProcessor::readBlockParams() const noexcept
+{
+    using P = ParameterPointers;
+    BlockParams b;
+
+    // A missing role counts as Bass.
+    b.roleIndex = params.role != nullptr ? juce::roundToInt (P::read (params.role, 1.0f)) : 1;
+    b.slotIndex = juce::jlimit (0, 3, (int) P::read (params.group, 1.0f) - 1);
+    b.learn = P::read (params.learn, 0.0f) > 0.5f;
+
+    b.gravity = P::read (params.gravity, 0.0f);
+    b.pivot = P::read (params.pivot, 100.0f);
+    b.slope = P::read (params.slope, 0.707f);
+
+    b.hpfFreq = P::read (params.hpfFreq, 0.0f);
+    b.hpfOn = P::read (params.hpfOn, 0.0f) > 0.5f;
+
+    b.dynOn = P::read (params.dynOn, 0.0f) > 0.5f;
+    b.dynThreshDb = P::read (params.dynThresh, 0.0f);
+    b.scRatio = P::read (params.scRatio, 4.0f);
+    b.scFocus = juce::jlimit (0.3f, 6.0f, P::read (params.scFocus, 1.2f));
+
+    b.volumeDb = P::read (params.volume, 0.0f);
+    b.gainDb = P::read (params.gain, 0.0f);
+    b.autogain = P::read (params.autogain, 0.0f) > 0.5f;
+
+    b.tpSafe = P::read (params.tpSafe, 1.0f) > 0.5f;
+    b.tpCeilingDb = P::read (params.tpCeiling, -0.5f);
+
+    b.phasePolarity = phasePolarity.load (std::memory_order_relaxed);
+    b.dspVersion = dspVersion.load (std::memory_order_relaxed);
+    b.editorOpen = editorOpen.load (std::memory_order_relaxed);
+    return b;
+}
+
+AutoGainInputs ZQ2AudioProcessor::autoGainInputs() const noexcept
+{
+    using P = ParameterPointers;
+    AutoGainInputs in;
+    in.sampleRate = engine.getSampleRate();
+    in.gravity = P::read (params.gravity, 0.0f);
+    in.pivot = P::read (params.pivot, 100.0f);
+    in.slope = P::read (params.slope, 0.707f);
+    in.hpfOn = P::read (params.hpfOn, 0.0f) > 0.5f;
+    in.hpfFreq = P::read (params.hpfFreq, 0.0f);
+    in.agLearned = agLearned.load (std::memory_order_relaxed);
+    in.agRmsDb = agRmsDb.load (std::memory_order_relaxed);
+    in.agKick = agKick.load (std::memory_order_relaxed);
+    for (size_t i = 0; i < in.agBands.size(); ++i)
+        in.agBands[i] = agBands[i].load (std::memory_order_relaxed);
+    return in;
+}
+
+float ZQ2AudioProcessor::autoGainDb() const { return ::autoGainDb (autoGainInputs()); }
+
+void ZQ2AudioProcessor::updateLatency (bool bassRole)
+{
+    const int latency = bassRole ? engine.getOversamplingLatency() : 0;
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void ZQ2AudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto block = readBlockParams();
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, getMainInputChannels(), block);
+    updateLatency (params.role == nullptr || params.role->load() > 0.5f);
+}
 
 void ZQ2AudioProcessor::releaseResources() {}
 
-void ZQ2AudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void ZQ2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    // The main input and output share their channels, so leaving the buffer
-    // untouched passes the audio through.
+
+    auto block = readBlockParams();
+    const int mainInputs = getMainInputChannels();
+
+    if (block.roleIndex != lastRoleIndex)
+    {
+        lastRoleIndex = block.roleIndex;
+        updateLatency (params.role == nullptr || params.role->load() > 0.5f);
+    }
+
+    // A host that never prepared us gets its audio back untouched.
+    if (! engine.isPrepared())
+        return;
+
+    if (! block.isBass())
+    {
+        engine.processKick (buffer, mainInputs, block);
+        return;
+    }
+
+    if (block.autogain)
+        block.autoGainDb = ::autoGainDb (autoGainInputs());
+
+    // Blocks longer than prepared are processed in slices that fit the
+    // engine's buffers; each slice refers to the host's memory.
+    const int numSamples = buffer.getNumSamples();
+    const int maxBlock = engine.getMaximumBlockSize();
+
+    if (numSamples <= maxBlock)
+    {
+        engine.processBass (buffer, mainInputs, block);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += maxBlock)
+    {
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(),
+                                        buffer.getNumChannels(),
+                                        start,
+                                        juce::jmin (maxBlock, numSamples - start));
+        engine.processBass (slice, mainInputs, block);
+    }
 }
 
-void ZQ2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void ZQ2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    engine.processBypassed (buffer, getMainInputChannels(), getTotalNumOutputChannels(), getLatencySamples());
+}
 
 double ZQ2AudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool ZQ2AudioProcessor::acceptsMidi() const { return false; }

@@ -8,6 +8,8 @@
 #include "core/ParameterIds.h"
 #include "core/ParameterPointers.h"
 #include "core/StatePersistence.h"
+#include "engine/AutoGain.h"
+#include "engine/Engine.h"
 
 /** The object the host instantiates: identity, buses, parameters and saved
     state, and the glue that hands each block to the engine. */
@@ -54,6 +56,17 @@ public:
         block is not a valid state. setStateInformation ignores the result. */
     bool restoreState (const void* data, int sizeInBytes);
 
+    /** The automatic output level in dB from the present parameters and Learn
+        results. Safe to call from the message thread. */
+    float autoGainDb() const;
+
+    /** This block's parameter snapshot, with the documented fallbacks for
+        parameters that cannot be found. */
+    BlockParams readBlockParams() const noexcept;
+
+    const Engine& getEngine() const noexcept { return engine; }
+    Engine& getEngine() noexcept { return engine; }
+
     /** A snapshot of the saved fields, and a way to set them all at once. */
     zq2::SavedFields getSavedFields() const;
     void setSavedFields (const zq2::SavedFields& fields);
@@ -75,6 +88,16 @@ public:
 
 private:
     static BusesProperties makeBusesProperties();
+
+    int getMainInputChannels() const noexcept;
+    AutoGainInputs autoGainInputs() const noexcept;
+
+    /** Reports the oversampling latency in the Bass role and none in the Kick
+        role; tells the host only when the figure changes. */
+    void updateLatency (bool bassRole);
+
+    Engine engine;
+    int lastRoleIndex = -1;
 
     zq2::ParameterPointers params;
 

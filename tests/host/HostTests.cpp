@@ -115,14 +115,27 @@ TEST_F (HostedPlugin, BusLayouts)
     }
 }
 
-TEST_F (HostedPlugin, OneProgramAndNoLatency)
+TEST_F (HostedPlugin, OneProgramAndLatencyByRole)
 {
     // A single program gets no VST3 program list, so the host sees at most one
     // and it has an empty name.
     EXPECT_LE (plugin->getNumPrograms(), 1);
     EXPECT_EQ (plugin->getCurrentProgram(), 0);
     EXPECT_EQ (plugin->getProgramName (0), juce::String());
+
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    zq2host::pumpMessages (100);
+    const int bassLatency = plugin->getLatencySamples();
+    EXPECT_GT (bassLatency, 0);
+    EXPECT_LT (bassLatency, 64);
+
+    plugin->getParameters()[6]->setValueNotifyingHost (0.0f); // Role: Kick
+    plugin->releaseResources();
+    plugin->prepareToPlay (48000.0, 512);
+    zq2host::pumpMessages (100);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
+    plugin->releaseResources();
 }
 
 TEST_F (HostedPlugin, StateMovesBetweenInstances)
@@ -159,32 +172,72 @@ TEST_F (HostedPlugin, GarbageStateIsIgnored)
     EXPECT_EQ (plugin->getParameters()[1]->getCurrentValueAsText(), "30.00");
 }
 
-TEST_F (HostedPlugin, AudioPassesThroughUnchanged)
+namespace
+{
+/** Renders a few blocks of a bass-range test signal (noise plus low tones)
+    through the hosted plug-in; returns input and output. */
+std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>>
+    renderTestSignal (juce::AudioPluginInstance& plugin, int blocks, bool withNoise)
 {
     constexpr int blockSize = 512;
-    plugin->setPlayConfigDetails (2, 2, 48000.0, blockSize);
-    plugin->prepareToPlay (48000.0, blockSize);
+    plugin.setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    plugin.prepareToPlay (48000.0, blockSize);
+    zq2host::pumpMessages (100);
 
     juce::Random rng (42);
     juce::MidiBuffer midi;
+    juce::AudioBuffer<float> input (2, blocks * blockSize), output (2, blocks * blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch,
+                             i,
+                             (withNoise ? 0.2f * (rng.nextFloat() - 0.5f) : 0.0f)
+                                 + 0.3f * std::sin (0.0072f * (float) i)
+                                 + 0.2f * std::sin (0.029f * (float) i + (float) ch));
 
-    for (int block = 0; block < 4; ++block)
+    // The host sizes the buffer for the main input plus the (disabled) side-chain.
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 2);
+    for (int b = 0; b < blocks; ++b)
     {
-        // Main input (2) plus the disabled side-chain's channels, as a host sizes it.
-        const int channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
         juce::AudioBuffer<float> buffer (channels, blockSize);
         buffer.clear();
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, rng.nextFloat() - 0.5f);
-
-        const auto input = buffer;
-        plugin->processBlock (buffer, midi);
-
+            buffer.copyFrom (ch, 0, input, ch, b * blockSize, blockSize);
+        plugin.processBlock (buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
+            output.copyFrom (ch, b * blockSize, buffer, ch, 0, blockSize);
     }
 
-    plugin->releaseResources();
+    plugin.releaseResources();
+    return { input, output };
+}
+} // namespace
+
+TEST_F (HostedPlugin, KickRolePassesAudioUnchanged)
+{
+    plugin->getParameters()[6]->setValueNotifyingHost (0.0f); // Role: Kick
+    const auto [input, output] = renderTestSignal (*plugin, 8, true);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST_F (HostedPlugin, NeutralBassRoleDelaysByTheReportedLatency)
+{
+    plugin->getParameters()[17]->setValueNotifyingHost (0.0f); // True-Peak Safe off
+    const auto [input, output] = renderTestSignal (*plugin, 16, false);
+    const int latency = plugin->getLatencySamples();
+    ASSERT_GT (latency, 0);
+
+    // The oversampling filters' delay equals the latency in the bass range.
+    double err = 0.0, ref = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 1024; i + latency < input.getNumSamples(); ++i)
+        {
+            const double d = output.getSample (ch, i + latency) - input.getSample (ch, i);
+            err += d * d;
+            ref += (double) input.getSample (ch, i) * input.getSample (ch, i);
+        }
+    EXPECT_LT (10.0 * std::log10 (err / ref), -35.0); // whole-sample rounding of the latency
 }

@@ -38,6 +38,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
     return instance;
 }
 
+void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
 namespace
 {
 juce::String describeBus (const juce::AudioProcessor::Bus& bus)

@@ -18,6 +18,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
                                                      juce::PluginDescription& description,
                                                      juce::String& error);
 
+/** Runs the message loop for a while, so that the plug-in's asynchronous
+    notifications (latency changes, for one) reach the host side. */
+void pumpMessages (int milliseconds);
+
 /** A readable summary of what a host sees: identity, buses and parameters. */
 juce::String describe (const juce::PluginDescription& description, juce::AudioPluginInstance& instance);
 } // namespace zq2host

@@ -21,6 +21,11 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // Prepare as a host does before playback, so the reported latency is real.
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    zq2host::pumpMessages (100);
+
     std::cout << zq2host::describe (description, *instance);
     return 0;
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+/** Counts heap allocations made on the calling thread while armed. The
+    counting operator new/delete live in AllocationCounter.cpp. */
+namespace alloccount
+{
+void arm() noexcept;
+/** Disarms and returns how many allocations or frees happened while armed. */
+std::size_t disarm() noexcept;
+
+} // namespace alloccount
