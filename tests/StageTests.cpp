@@ -267,6 +267,15 @@ TEST (OutputGain, RampsLinearlyOverTheFirstBlockOnly)
     gain.process (ones, 2, 100, target);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (ones.getSample (1, i), target);
+
+    // A zero-length block in between does not swallow the next ramp.
+    juce::AudioBuffer<float> empty (2, 0);
+    gain.process (empty, 2, 0, 1.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, 100);
+    gain.process (ones, 2, 100, 1.0f);
+    EXPECT_EQ (ones.getSample (0, 0), target);
+    EXPECT_NEAR (ones.getSample (0, 99), 1.0f + (target - 1.0f) / 100.0f, 1e-6f);
 }
 
 TEST (Polarity, FlipGlidesThroughZero)

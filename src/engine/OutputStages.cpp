@@ -2,7 +2,11 @@
 
 void OutputGain::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float targetGain) noexcept
 {
-    if (numSamples > 0 && ! buffer.hasBeenCleared())
+    // An empty block has no samples to ramp over: keep the ramp for the next one.
+    if (numSamples <= 0)
+        return;
+
+    if (! buffer.hasBeenCleared())
     {
         const float step = (targetGain - gainLast) / (float) numSamples;
 
