@@ -20,11 +20,12 @@ struct Options
     int blockSize = 512;
 };
 
-/** A few seconds of a bass line with a kick on the beat, looped by the caller. */
+/** A few seconds of a bass line (channels 0-1) and a kick on the beat
+    (channels 2-3), looped by the caller. */
 juce::AudioBuffer<float> makeMaterial (double sampleRate)
 {
     const int length = (int) (sampleRate * 4.0);
-    juce::AudioBuffer<float> b (2, length);
+    juce::AudioBuffer<float> b (4, length);
     const double notes[] = { 55.0, 55.0, 73.42, 65.41 };
     double bassPhase = 0.0, kickPhase = 0.0;
 
@@ -33,15 +34,18 @@ juce::AudioBuffer<float> makeMaterial (double sampleRate)
         const double t = i / sampleRate;
         const double hz = notes[(int) t % 4];
         bassPhase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate;
-        const double bass = 0.35 * std::sin (bassPhase) + 0.12 * std::sin (2.0 * bassPhase) + 0.05 * std::sin (3.0 * bassPhase);
+        const double bass =
+            0.35 * std::sin (bassPhase) + 0.12 * std::sin (2.0 * bassPhase) + 0.05 * std::sin (3.0 * bassPhase);
 
         const double beat = std::fmod (t, 0.5); // 120 bpm
         const double kickHz = 50.0 + 100.0 * std::exp (-beat * 30.0);
         kickPhase += 2.0 * juce::MathConstants<double>::pi * kickHz / sampleRate;
         const double kick = 0.6 * std::exp (-beat * 9.0) * std::sin (kickPhase);
 
-        b.setSample (0, i, (float) (bass + kick));
-        b.setSample (1, i, (float) (bass * 0.97 + kick));
+        b.setSample (0, i, (float) bass);
+        b.setSample (1, i, (float) (bass * 0.97));
+        b.setSample (2, i, (float) kick);
+        b.setSample (3, i, (float) kick);
     }
     return b;
 }
@@ -50,6 +54,9 @@ struct Scenario
 {
     const char* name;
     std::function<void (ZQ2AudioProcessor&)> setUp;
+    bool kickOnMainBus = false; // the instance measured is a Kick
+    bool kickOnSideChain = false; // feed the kick into the side-chain bus
+    bool groupKickInstance = false; // run an untimed Kick instance in the group
 };
 
 void setParam (ZQ2AudioProcessor& p, const char* id, float value)
@@ -58,12 +65,30 @@ void setParam (ZQ2AudioProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
+void fill (juce::AudioBuffer<float>& buffer,
+           int destChannel,
+           const juce::AudioBuffer<float>& material,
+           int srcChannel,
+           int readPos,
+           int n)
+{
+    for (int i = 0; i < n; ++i)
+        buffer.setSample (destChannel, i, material.getSample (srcChannel, (readPos + i) % material.getNumSamples()));
+}
+
 double runScenario (const Scenario& s, const Options& o, const juce::AudioBuffer<float>& material)
 {
     ZQ2AudioProcessor p;
+    if (s.kickOnSideChain)
+        p.getBus (true, 1)->enable (true);
     s.setUp (p);
     p.setRateAndBufferSizeDetails (o.sampleRate, o.blockSize);
     p.prepareToPlay (o.sampleRate, o.blockSize);
+
+    ZQ2AudioProcessor groupKick;
+    setParam (groupKick, "role", 0.0f);
+    groupKick.prepareToPlay (o.sampleRate, o.blockSize);
+    juce::AudioBuffer<float> kickBuffer (2, o.blockSize);
 
     juce::AudioBuffer<float> buffer (p.getTotalNumInputChannels(), o.blockSize);
     juce::MidiBuffer midi;
@@ -75,9 +100,20 @@ double runScenario (const Scenario& s, const Options& o, const juce::AudioBuffer
     while (done < totalFrames)
     {
         const int n = (int) std::min<long long> (o.blockSize, totalFrames - done);
+        const int mainSource = s.kickOnMainBus ? 2 : 0;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                buffer.setSample (ch, i, material.getSample (ch, (readPos + i) % material.getNumSamples()));
+            fill (buffer, ch, material, mainSource + ch, readPos, n);
+        if (s.kickOnSideChain)
+            for (int ch = 2; ch < 4; ++ch)
+                fill (buffer, ch, material, ch, readPos, n);
+
+        if (s.groupKickInstance)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                fill (kickBuffer, ch, material, 2 + ch, readPos, n);
+            juce::AudioBuffer<float> kickView (kickBuffer.getArrayOfWritePointers(), 2, 0, n);
+            groupKick.processBlock (kickView, midi);
+        }
         readPos = (readPos + n) % material.getNumSamples();
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, n);
@@ -119,10 +155,18 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juceInit;
     const auto material = makeMaterial (o.sampleRate);
 
+    auto ducking = [] (ZQ2AudioProcessor& p)
+    {
+        setParam (p, "dyn_on", 1.0f);
+        setParam (p, "dyn_thresh", -30.0f);
+    };
+
     const Scenario scenarios[] = {
         { "Bass chain (editor closed)", [] (ZQ2AudioProcessor&) {} },
         { "Bass chain, tp_safe off", [] (ZQ2AudioProcessor& p) { setParam (p, "tp_safe", 0.0f); } },
-        { "Kick chain", [] (ZQ2AudioProcessor& p) { setParam (p, "role", 0.0f); } },
+        { "Bass, ducking on side-chain kick", ducking, false, true, false },
+        { "Bass, ducking on group kick", ducking, false, false, true },
+        { "Kick chain", [] (ZQ2AudioProcessor& p) { setParam (p, "role", 0.0f); }, true },
     };
 
     const double framePeriodNs = 1.0e9 / o.sampleRate;

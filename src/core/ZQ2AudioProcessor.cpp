@@ -19,10 +19,17 @@ ZQ2AudioProcessor::ZQ2AudioProcessor()
     for (auto& band : agBands)
         band.store (0.0f, std::memory_order_relaxed);
 
+    sharedData = acquireSharedData();
+    engine.setSharedData (sharedData.get());
+
     params.bind (parameters);
 }
 
-ZQ2AudioProcessor::~ZQ2AudioProcessor() = default;
+ZQ2AudioProcessor::~ZQ2AudioProcessor()
+{
+    // Give the group place back before the shared object can go away.
+    engine.leaveGroup();
+}
 
 //==============================================================================
 const juce::String ZQ2AudioProcessor::getName() const { return "ZQ-2"; }
@@ -39,7 +46,7 @@ BlockParams ZQ2AudioProcessor::readBlockParams() const noexcept
 
     // A missing role counts as Bass.
     b.roleIndex = params.role != nullptr ? juce::roundToInt (P::read (params.role, 1.0f)) : 1;
-    b.slotIndex = juce::jlimit (0, 3, (int) P::read (params.group, 1.0f) - 1);
+    b.slotIndex = grouplink::slotForGroup (P::read (params.group, 1.0f));
     b.learn = P::read (params.learn, 0.0f) > 0.5f;
 
     b.gravity = P::read (params.gravity, 0.0f);
@@ -62,6 +69,7 @@ BlockParams ZQ2AudioProcessor::readBlockParams() const noexcept
     b.tpCeilingDb = P::read (params.tpCeiling, -0.5f);
 
     b.phasePolarity = phasePolarity.load (std::memory_order_relaxed);
+    b.detectHz = detectHz.load (std::memory_order_relaxed);
     b.dspVersion = dspVersion.load (std::memory_order_relaxed);
     b.editorOpen = editorOpen.load (std::memory_order_relaxed);
     return b;
@@ -120,13 +128,7 @@ void ZQ2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (! engine.isPrepared())
         return;
 
-    if (! block.isBass())
-    {
-        engine.processKick (buffer, mainInputs, block);
-        return;
-    }
-
-    if (block.autogain)
+    if (block.isBass() && block.autogain)
         block.autoGainDb = ::autoGainDb (autoGainInputs());
 
     // Blocks longer than prepared are processed in slices that fit the
@@ -136,7 +138,7 @@ void ZQ2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     if (numSamples <= maxBlock)
     {
-        engine.processBass (buffer, mainInputs, block);
+        processSlice (buffer, mainInputs, block);
         return;
     }
 
@@ -146,8 +148,29 @@ void ZQ2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
                                         buffer.getNumChannels(),
                                         start,
                                         juce::jmin (maxBlock, numSamples - start));
-        engine.processBass (slice, mainInputs, block);
+        processSlice (slice, mainInputs, block);
     }
+}
+
+void ZQ2AudioProcessor::processSlice (juce::AudioBuffer<float>& slice,
+                                      int mainInputs,
+                                      const BlockParams& block) noexcept
+{
+    if (! block.isBass())
+    {
+        engine.processKick (slice, mainInputs, block);
+        return;
+    }
+
+    // The side-chain view must live as long as the pointers taken from it.
+    const bool hasSideChain = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
+    auto scBuffer = hasSideChain ? getBusBuffer (slice, true, 1) : juce::AudioBuffer<float>();
+
+    Engine::SideChain sidechain;
+    if (hasSideChain)
+        sidechain = { scBuffer.getArrayOfReadPointers(), scBuffer.getNumChannels() };
+
+    engine.processBass (slice, mainInputs, sidechain, block);
 }
 
 void ZQ2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 
+#include "core/GroupLink.h"
 #include "core/ParameterIds.h"
 #include "core/ParameterPointers.h"
 #include "core/StatePersistence.h"
@@ -65,6 +66,11 @@ public:
     BlockParams readBlockParams() const noexcept;
 
     const Engine& getEngine() const noexcept { return engine; }
+    const InterPluginSharedData& getSharedData() const noexcept { return *sharedData; }
+
+    /** This instance's place in the group link (both -1 when none). */
+    int getMemberIndex() const noexcept { return engine.getMembership().memberIndex; }
+    int getSlotIndex() const noexcept { return engine.getMembership().slotIndex; }
     Engine& getEngine() noexcept { return engine; }
 
     /** A snapshot of the saved fields, and a way to set them all at once. */
@@ -96,6 +102,11 @@ private:
         role; tells the host only when the figure changes. */
     void updateLatency (bool bassRole);
 
+    /** Runs the role's chain on one slice of at most the prepared length. */
+    void processSlice (juce::AudioBuffer<float>& slice, int mainInputs, const BlockParams& block) noexcept;
+
+    // The group link outlives the engine that points to it.
+    std::shared_ptr<InterPluginSharedData> sharedData;
     Engine engine;
     int lastRoleIndex = -1;
 

@@ -30,6 +30,7 @@ struct BlockParams
     float tpCeilingDb = -0.5f;
 
     float phasePolarity = 1.0f;
+    float detectHz = 150.0f;
     int dspVersion = 2;
     bool editorOpen = false;
 

@@ -9,6 +9,11 @@ int Engine::logBinFor (float hz) noexcept
     return juce::jlimit (0, 255, juce::roundToInt (std::log (hz / 20.0f) * 256.0f / std::log (1000.0f)));
 }
 
+grouplink::GroupSlot* Engine::slotFor (int slotIndex) const noexcept
+{
+    return shared != nullptr ? &shared->slots[(size_t) juce::jlimit (0, grouplink::numSlots - 1, slotIndex)] : nullptr;
+}
+
 void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputChannels, const BlockParams& params)
 {
     sampleRate = newSampleRate;
@@ -20,9 +25,11 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
         bandBin[(size_t) j] = logBinFor (bandFreqHz[(size_t) j]);
         DisplayData::store (display.bandFreqHz[(size_t) j], bandFreqHz[(size_t) j]);
     }
+    ducking.prepare (sampleRate, maxBlockSize, bandFreqHz, bandBin);
 
     dryBuffer.setSize (2, maxBlockSize);
     dryBuffer.clear();
+    kickFiltered.assign ((size_t) maxBlockSize, 0.0f);
 
     ceilingStage.prepare (sampleRate, maxBlockSize, juce::jmax (1, mainInputChannels));
     bypassDelay.prepare (sampleRate, getOversamplingLatency() + maxBlockSize + 16);
@@ -32,6 +39,18 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
     outputGain.prepare();
     subCut.prepare (sampleRate, params.hpfOn);
     polarity.prepare (sampleRate, params.phasePolarity);
+
+    // A Learn signalled before this prepare is not acted on.
+    auto* slot = slotFor (params.slotIndex);
+    lastLearnGeneration = slot != nullptr ? slot->learnGeneration.load (std::memory_order_relaxed) : 0;
+    groupLearnActive = false;
+    groupLearnSamples = 0;
+    analyser.prepare (sampleRate);
+
+    logBins.prepare (sampleRate);
+
+    zq2::design::assignFresh (kickLowPass, zq2::design::lowPass (sampleRate, 150.0f, 0.707f));
+    kickLpfFreq = -1.0f;
 
     updateTiltDesign (params.gravity, params.hpfFreq);
     DisplayData::store (display.gravityNow, tilt.getGravityNow());
@@ -45,21 +64,74 @@ void Engine::updateTiltDesign (float gravityDb, float hpfFreq) noexcept
     subCut.updateDesign (hpfFreq);
 }
 
-void Engine::processBass (juce::AudioBuffer<float>& buffer, int mainInputChannels, const BlockParams& params) noexcept
+void Engine::leaveGroup() noexcept
+{
+    if (shared != nullptr)
+        membership.release (*shared);
+}
+
+void Engine::gatherGroup (int slotIndex, int numSamples) noexcept
+{
+    if (shared == nullptr)
+        return;
+
+    membership.release (*shared); // a Kick until now gives its place back
+    auto& slot = *slotFor (slotIndex);
+    grouplink::aggregate (slot);
+
+    // The group's kick level with a one-second decay, for the meter.
+    const float decay = std::exp (-(float) numSamples / (float) sampleRate);
+    const float held =
+        std::max (slot.kickPeak.load (std::memory_order_relaxed), DisplayData::load (display.kickLevelHold) * decay);
+    DisplayData::store (display.kickLevelHold, held);
+}
+
+void Engine::startLearnIfRising (bool learnNow, grouplink::GroupSlot* slot, bool signalGroup) noexcept
+{
+    if (learnNow && ! prevLearn)
+    {
+        analyser.reset();
+
+        // A Bass instance's Learn opens the Learn window of its group's Kicks.
+        if (signalGroup && slot != nullptr)
+            slot->learnGeneration.fetch_add (1, std::memory_order_relaxed);
+    }
+    prevLearn = learnNow;
+}
+
+void Engine::publishReductions() noexcept
+{
+    DisplayData::store (display.duckDepthDb, ducking.getDuckDepthDb());
+    for (int j = 0; j < numBands; ++j)
+        DisplayData::store (display.bandDuckDb[(size_t) j], ducking.getBandDuckDb (j));
+}
+
+void Engine::processBass (juce::AudioBuffer<float>& buffer,
+                          int mainInputChannels,
+                          SideChain sidechain,
+                          const BlockParams& params) noexcept
 {
     const int numSamples = juce::jmin (buffer.getNumSamples(), maxBlockSize);
     const int n = juce::jmin (mainInputChannels, 2, buffer.getNumChannels());
+    auto* slot = slotFor (params.slotIndex);
 
-    // Group link: gathering the group's kick data. Not built yet.
-    // Kick-level hold for the display. Not built yet (needs the group link).
+    // Group link and the kick-level hold.
+    gatherGroup (params.slotIndex, numSamples);
 
     // Smoothed tilt and sub-cut designs, once per block.
     const float gravityNow = tilt.advance (params.gravity, params.pivot, params.slope, numSamples);
     updateTiltDesign (gravityNow, params.hpfFreq);
     DisplayData::store (display.gravityNow, gravityNow);
 
-    // Side-chain measurement, kick source and band weights. Not built yet.
-    // Learn start and correlation sums. Not built yet.
+    // Kick source and band weights, before any audio is touched.
+    ducking.buildKickSource (sidechain.channels,
+                             sidechain.channels != nullptr ? sidechain.numChannels : 0,
+                             numSamples,
+                             slot,
+                             params.dynOn);
+
+    // Learn start. The correlation sums are not built yet.
+    startLearnIfRising (params.learn, slot, true);
 
     for (int c = 0; c < n; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
@@ -70,20 +142,31 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer, int mainInputChannel
     for (int c = 0; c < n; ++c)
         tilt.process (c, channels[c], numSamples);
 
-    // Bass band presence and six-band ducking in 32-sample sub-blocks. Not built yet.
-    DisplayData::store (display.duckDepthDb, 0.0f);
+    // Six-band ducking against the kick.
+    ducking.updateBandPresence (n > 0 ? dryBuffer.getReadPointer (0) : nullptr, numSamples, params.dynOn);
+    ducking.process (channels,
+                     n,
+                     numSamples,
+                     { params.dynOn, params.dynThreshDb, params.scRatio, params.scFocus, params.dspVersion });
+    publishReductions();
 
-    // Spectrum analysis and Learn completion. Not built yet.
+    // Analysis for Learn and the display. Learn completion is not built yet.
+    const float kickLevel = ducking.usedSideChain()
+                                ? ducking.getKickDetectPeak (numSamples)
+                                : (slot != nullptr ? slot->kickPeak.load (std::memory_order_relaxed) : 0.0f);
+    if (n > 0 && (params.learn || params.editorOpen))
+        analyser.process (dryBuffer.getReadPointer (0), buffer.getReadPointer (0), numSamples, params.learn, kickLevel);
+    DisplayData::store (display.kickLevel, kickLevel);
 
     const float levelDb = params.volumeDb + (params.autogain ? params.autoGainDb : params.gainDb);
     outputGain.process (buffer, n, numSamples, zq2::design::dbToGain (levelDb));
     polarity.process (buffer, n, numSamples, params.phasePolarity);
 
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
-                                        (size_t) juce::jmax (n, 1),
-                                        (size_t) numSamples);
     if (n > 0)
-        ceilingStage.process (block, params.tpSafe, params.tpCeilingDb);
+        ceilingStage.process (
+            juce::dsp::AudioBlock<float> (buffer.getArrayOfWritePointers(), (size_t) n, (size_t) numSamples),
+            params.tpSafe,
+            params.tpCeilingDb);
 
     publishOutputPeak (buffer, n, numSamples);
 }
@@ -98,16 +181,81 @@ void Engine::publishOutputPeak (const juce::AudioBuffer<float>& buffer, int numC
     DisplayData::store (display.peakLevel, peak);
 }
 
-void Engine::processKick (const juce::AudioBuffer<float>& buffer, int mainInputChannels, const BlockParams&) noexcept
+void Engine::processKick (const juce::AudioBuffer<float>& buffer,
+                          int mainInputChannels,
+                          const BlockParams& params) noexcept
 {
-    // Kick member, level and spectrum publishing. Not built yet: only the meter.
+    const int numSamples = juce::jmin (buffer.getNumSamples(), maxBlockSize);
     const int numChannels = juce::jmin (mainInputChannels, buffer.getNumChannels());
+    auto* slot = slotFor (params.slotIndex);
+
+    grouplink::KickMember* member = shared != nullptr ? membership.updateForKick (*shared, params.slotIndex) : nullptr;
+
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
-        peak = juce::jmax (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
-
+        peak = juce::jmax (peak, buffer.getMagnitude (c, 0, numSamples));
     DisplayData::store (display.peakLevel, peak);
     DisplayData::store (display.kickLevel, 0.0f);
+
+    // The kick's level below its fundamental, through the retunable low-pass.
+    float level = 0.0f;
+    if (numChannels > 0)
+    {
+        const float f = juce::jlimit (40.0f, 800.0f, params.detectHz);
+        if (f != kickLpfFreq)
+        {
+            kickLpfFreq = f;
+            zq2::design::setCoefficientsInPlace (kickLowPass, zq2::design::engineLowPass (sampleRate, f));
+        }
+
+        const float* x = buffer.getReadPointer (0);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            kickFiltered[(size_t) i] = kickLowPass.processSample (x[i]);
+            level = std::max (level, std::abs (kickFiltered[(size_t) i]));
+        }
+    }
+
+    if (member != nullptr)
+        member->peak.store (level, std::memory_order_relaxed);
+
+    // A Learn started by a Bass instance of the group opens an eight-second window.
+    if (slot != nullptr)
+    {
+        const int generation = slot->learnGeneration.load (std::memory_order_relaxed);
+        if (generation != lastLearnGeneration)
+        {
+            lastLearnGeneration = generation;
+            groupLearnActive = true;
+            groupLearnSamples = 0;
+        }
+    }
+    if (groupLearnActive)
+    {
+        groupLearnSamples += numSamples;
+        if (groupLearnSamples > (int) (sampleRate * groupLearnSeconds))
+        {
+            groupLearnActive = false;
+            groupLearnSamples = 0;
+        }
+    }
+
+    const bool learnNow = params.learn || groupLearnActive;
+    startLearnIfRising (learnNow, slot, false);
+
+    if (numChannels > 0)
+    {
+        const float* x = buffer.getReadPointer (0);
+        analyser.process (x, x, numSamples, learnNow, 0.0f);
+
+        // Fundamental search at Learn completion is not built yet.
+
+        if (member != nullptr)
+            for (int b = 0; b < LogBins::numLogBins; ++b)
+                member->spectrum[(size_t) b].store (
+                    logBins.summarise (b, [this] (int k) { return analyser.spectrumInAt (k); }),
+                    std::memory_order_relaxed);
+    }
 }
 
 void Engine::processBypassed (juce::AudioBuffer<float>& buffer,

@@ -2,10 +2,14 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "core/GroupLink.h"
 #include "engine/BlockParams.h"
 #include "engine/BypassDelay.h"
 #include "engine/DisplayData.h"
+#include "engine/Ducking.h"
+#include "engine/LogBins.h"
 #include "engine/OutputStages.h"
+#include "engine/SpectrumAnalyser.h"
 #include "engine/SubCut.h"
 #include "engine/TiltEq.h"
 #include "engine/TruePeakCeiling.h"
@@ -16,6 +20,17 @@ class Engine
 {
 public:
     static constexpr int numBands = DisplayData::numBands;
+    static constexpr double groupLearnSeconds = 8.0;
+
+    /** The side-chain bus of one block: channel pointers and their count. */
+    struct SideChain
+    {
+        const float* const* channels = nullptr;
+        int numChannels = 0;
+    };
+
+    /** The process-wide group link; set once by the owner before processing. */
+    void setSharedData (InterPluginSharedData* data) noexcept { shared = data; }
 
     /** Rebuilds everything for a new rate and maximum block size. */
     void prepare (double sampleRate, int maximumBlockSize, int mainInputChannels, const BlockParams& params);
@@ -28,9 +43,13 @@ public:
     int getOversamplingLatency() const noexcept { return ceilingStage.getLatencySamples(); }
 
     /** One Bass block of at most getMaximumBlockSize() samples, in place. */
-    void processBass (juce::AudioBuffer<float>& buffer, int mainInputChannels, const BlockParams& params) noexcept;
+    void processBass (juce::AudioBuffer<float>& buffer,
+                      int mainInputChannels,
+                      SideChain sidechain,
+                      const BlockParams& params) noexcept;
 
-    /** One Kick block: the audio is left untouched. */
+    /** One Kick block of at most getMaximumBlockSize() samples: the audio is
+        left untouched; the kick is measured and published to the group. */
     void
         processKick (const juce::AudioBuffer<float>& buffer, int mainInputChannels, const BlockParams& params) noexcept;
 
@@ -40,6 +59,9 @@ public:
                           int totalOutputChannels,
                           int reportedLatency) noexcept;
 
+    /** Gives back a group place this instance holds (on destruction). */
+    void leaveGroup() noexcept;
+
     /** Centre of ducking band j: 45 x 8^(j/5) Hz. */
     static float bandFrequency (int band) noexcept;
 
@@ -48,29 +70,54 @@ public:
 
     DisplayData display;
 
-    // Stage access for tests and the display.
+    const grouplink::Membership& getMembership() const noexcept { return membership; }
+    const SpectrumAnalyser& getAnalyser() const noexcept { return analyser; }
+    const LogBins& getLogBins() const noexcept { return logBins; }
     const TiltEq& getTilt() const noexcept { return tilt; }
     const SubCut& getSubCut() const noexcept { return subCut; }
+    const Ducking& getDucking() const noexcept { return ducking; }
     const OutputGain& getOutputGain() const noexcept { return outputGain; }
     const PolarityGlide& getPolarity() const noexcept { return polarity; }
+    bool isGroupLearnActive() const noexcept { return groupLearnActive; }
+    float getKickLowPassHz() const noexcept { return kickLpfFreq; }
 
 private:
+    grouplink::GroupSlot* slotFor (int slotIndex) const noexcept;
+    void gatherGroup (int slotIndex, int numSamples) noexcept;
     void updateTiltDesign (float gravityDb, float hpfFreq) noexcept;
     void publishOutputPeak (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    void publishReductions() noexcept;
+    void startLearnIfRising (bool learnNow, grouplink::GroupSlot* slot, bool signalGroup) noexcept;
 
     bool prepared = false;
     double sampleRate = 44100.0;
     int maxBlockSize = 0;
 
+    InterPluginSharedData* shared = nullptr;
+    grouplink::Membership membership;
+
     SubCut subCut;
     TiltEq tilt;
+    Ducking ducking;
     OutputGain outputGain;
     PolarityGlide polarity;
     OversampledCeiling ceilingStage;
     BypassDelay bypassDelay;
+    SpectrumAnalyser analyser;
+    LogBins logBins;
 
     std::array<float, numBands> bandFreqHz {};
     std::array<int, numBands> bandBin {};
 
     juce::AudioBuffer<float> dryBuffer;
+
+    // Kick role.
+    zq2::design::Filter kickLowPass;
+    float kickLpfFreq = -1.0f;
+    std::vector<float> kickFiltered;
+    int lastLearnGeneration = 0;
+    bool groupLearnActive = false;
+    int groupLearnSamples = 0;
+
+    bool prevLearn = false;
 };
