@@ -34,14 +34,19 @@ TEST (GroupStress, SixteenInstancesOnSixteenThreads)
     std::atomic<int> failures { 0 };
     auto keepAlive = acquireSharedData(); // the reader below polls it
 
+    // Hosts construct instances on their message thread, then run each on
+    // its own audio thread.
+    std::vector<std::unique_ptr<ZQ2AudioProcessor>> instances;
+    for (int t = 0; t < numThreads; ++t)
+        instances.push_back (std::make_unique<ZQ2AudioProcessor>());
+
     std::vector<std::thread> threads;
     for (int t = 0; t < numThreads; ++t)
     {
         threads.emplace_back (
             [&, t]
             {
-                // Constructed concurrently: the shared object's creation is contended.
-                ZQ2AudioProcessor p;
+                auto& p = *instances[(size_t) t];
                 juce::Random rng (t + 1);
                 setParam (p, "role", (float) (t % 2));
                 setParam (p, "group", (float) (1 + t % 4));
@@ -103,6 +108,7 @@ TEST (GroupStress, SixteenInstancesOnSixteenThreads)
     for (auto& th : threads)
         th.join();
     reader.join();
+    instances.clear();
 
     EXPECT_EQ (failures.load(), 0);
     EXPECT_GT (blocksDone.load(), numThreads * 10);
@@ -111,4 +117,27 @@ TEST (GroupStress, SixteenInstancesOnSixteenThreads)
     for (const auto& slot : keepAlive->slots)
         for (const auto& m : slot.members)
             EXPECT_FALSE (m.claimed.load());
+}
+
+TEST (GroupStress, ConcurrentAcquireGivesOneObject)
+{
+    constexpr int numThreads = 16;
+    std::atomic<bool> go { false };
+    std::vector<std::shared_ptr<InterPluginSharedData>> got ((size_t) numThreads);
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&, t]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+            got[(size_t) t] = acquireSharedData();
+        });
+
+    go = true;
+    for (auto& th : threads)
+        th.join();
+
+    for (const auto& g : got)
+        EXPECT_EQ (g.get(), got.front().get());
 }
