@@ -166,6 +166,8 @@ int main (int argc, char* argv[])
         { "Bass chain, tp_safe off", [] (ZQ2AudioProcessor& p) { setParam (p, "tp_safe", 0.0f); } },
         { "Bass, ducking on side-chain kick", ducking, false, true, false },
         { "Bass, ducking on group kick", ducking, false, false, true },
+        { "Bass chain, editor open (analyser)", [] (ZQ2AudioProcessor& p) { p.editorOpen = true; } },
+        { "Bass chain, Learn on (analyser)", [] (ZQ2AudioProcessor& p) { setParam (p, "learn", 1.0f); } },
         { "Kick chain", [] (ZQ2AudioProcessor& p) { setParam (p, "role", 0.0f); }, true },
     };
 

@@ -127,12 +127,13 @@ TEST (GroupStress, ConcurrentAcquireGivesOneObject)
     std::vector<std::thread> threads;
 
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&, t]
-        {
-            while (! go.load())
-                std::this_thread::yield();
-            got[(size_t) t] = acquireSharedData();
-        });
+        threads.emplace_back (
+            [&, t]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+                got[(size_t) t] = acquireSharedData();
+            });
 
     go = true;
     for (auto& th : threads)

@@ -159,6 +159,7 @@ void ZQ2AudioProcessor::processSlice (juce::AudioBuffer<float>& slice,
     if (! block.isBass())
     {
         engine.processKick (slice, mainInputs, block);
+        storeLearnCompletion (engine.getLearnCompletion());
         return;
     }
 
@@ -171,6 +172,99 @@ void ZQ2AudioProcessor::processSlice (juce::AudioBuffer<float>& slice,
         sidechain = { scBuffer.getArrayOfReadPointers(), scBuffer.getNumChannels() };
 
     engine.processBass (slice, mainInputs, sidechain, block);
+    storeLearnCompletion (engine.getLearnCompletion());
+}
+
+void ZQ2AudioProcessor::storeLearnCompletion (const LearnCompletion& c) noexcept
+{
+    if (c.kind == LearnCompletion::Kind::none)
+        return;
+
+    if (c.kind == LearnCompletion::Kind::bass)
+    {
+        agRmsDb.store (c.agRmsDb, std::memory_order_relaxed);
+        agKick.store (c.agKick, std::memory_order_relaxed);
+        for (size_t i = 0; i < agBands.size(); ++i)
+            agBands[i].store (c.agBands[i], std::memory_order_relaxed);
+        agLearned.store (true, std::memory_order_relaxed);
+        phasePolarity.store (c.phasePolarity, std::memory_order_relaxed);
+    }
+    else
+    {
+        detectHz.store (c.detectHz, std::memory_order_relaxed);
+    }
+
+    dspVersion.store (currentDspVersion, std::memory_order_relaxed);
+    learnCompleted.exchange (true);
+}
+
+//==============================================================================
+float ZQ2AudioProcessor::snappedTo (const char* id, float value) const
+{
+    auto* p = parameters.getParameter (id);
+    return p != nullptr ? p->convertFrom0to1 (p->convertTo0to1 (value)) : value;
+}
+
+LearnSuggestions ZQ2AudioProcessor::computeLearnSuggestions() const
+{
+    std::array<float, grouplink::numBins> kickSpectrum {};
+    const auto& slot = sharedData->slots[(size_t) readBlockParams().slotIndex];
+    for (size_t b = 0; b < kickSpectrum.size(); ++b)
+        kickSpectrum[b] = slot.kickSpectrum[b].load (std::memory_order_relaxed);
+
+    auto s = suggestLearnSettings (engine.getAnalyser(),
+                                   kickSpectrum.data(),
+                                   DisplayData::load (engine.display.kickLevelHold));
+
+    // Auto-gain as it will read once the tilt and sub-cut suggestions are set.
+    auto in = autoGainInputs();
+    in.pivot = snappedTo (ParamIDs::pivot, s.pivot);
+    in.gravity = snappedTo (ParamIDs::gravity, s.gravity);
+    in.slope = snappedTo (ParamIDs::slope, s.slope);
+    in.hpfFreq = snappedTo (ParamIDs::hpfFreq, s.hpfFreq);
+    in.hpfOn = s.hpfOn;
+    s.gain = ::autoGainDb (in);
+    return s;
+}
+
+void ZQ2AudioProcessor::setParameterAsGesture (const char* id, float value)
+{
+    if (auto* p = parameters.getParameter (id))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+        p->endChangeGesture();
+    }
+}
+
+void ZQ2AudioProcessor::applyLearnSuggestions (const LearnSuggestions& s)
+{
+    setParameterAsGesture (ParamIDs::pivot, s.pivot);
+    setParameterAsGesture (ParamIDs::gravity, s.gravity);
+    setParameterAsGesture (ParamIDs::slope, s.slope);
+    setParameterAsGesture (ParamIDs::autogain, s.autogain ? 1.0f : 0.0f);
+    setParameterAsGesture (ParamIDs::hpfFreq, s.hpfFreq);
+    setParameterAsGesture (ParamIDs::hpfOn, s.hpfOn ? 1.0f : 0.0f);
+    setParameterAsGesture (ParamIDs::gain, s.gain);
+
+    if (s.setDucking)
+    {
+        setParameterAsGesture (ParamIDs::dynOn, 1.0f);
+        setParameterAsGesture (ParamIDs::dynThresh, s.dynThresh);
+        setParameterAsGesture (ParamIDs::scRatio, s.scRatio);
+    }
+}
+
+bool ZQ2AudioProcessor::applyLearnResults()
+{
+    if (! learnCompleted.exchange (false))
+        return false;
+
+    if (readBlockParams().isBass())
+        applyLearnSuggestions (computeLearnSuggestions());
+
+    setParameterAsGesture (ParamIDs::learn, 0.0f);
+    return true;
 }
 
 void ZQ2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -73,6 +73,23 @@ public:
     int getSlotIndex() const noexcept { return engine.getMembership().slotIndex; }
     Engine& getEngine() noexcept { return engine; }
 
+    /** Raised by the audio thread when a Learn completes; exchanged back to
+        false by whoever applies the results. */
+    std::atomic<bool> learnCompleted { false };
+
+    /** The settings the last completed Learn suggests (Bass role), computed
+        from the Learn data; the gain is auto-gain evaluated with the
+        suggested values. Message thread. */
+    LearnSuggestions computeLearnSuggestions() const;
+
+    /** Writes suggestions to the parameters, each as a complete gesture the
+        host records. Message thread. */
+    void applyLearnSuggestions (const LearnSuggestions& suggestions);
+
+    /** If a Learn has completed: in the Bass role applies its suggestions,
+        then switches Learn off. Returns whether a completion was taken. */
+    bool applyLearnResults();
+
     /** A snapshot of the saved fields, and a way to set them all at once. */
     zq2::SavedFields getSavedFields() const;
     void setSavedFields (const zq2::SavedFields& fields);
@@ -101,6 +118,15 @@ private:
     /** Reports the oversampling latency in the Bass role and none in the Kick
         role; tells the host only when the figure changes. */
     void updateLatency (bool bassRole);
+
+    /** Stores what a Learn that completed in the last slice found. */
+    void storeLearnCompletion (const LearnCompletion& completion) noexcept;
+
+    /** Sets one parameter in its own units as a complete host gesture. */
+    void setParameterAsGesture (const char* id, float value);
+
+    /** A value as the parameter would hold it (snapped to its range and step). */
+    float snappedTo (const char* id, float value) const;
 
     /** Runs the role's chain on one slice of at most the prepared length. */
     void processSlice (juce::AudioBuffer<float>& slice, int mainInputs, const BlockParams& block) noexcept;

@@ -45,6 +45,9 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
     lastLearnGeneration = slot != nullptr ? slot->learnGeneration.load (std::memory_order_relaxed) : 0;
     groupLearnActive = false;
     groupLearnSamples = 0;
+    correlation.clear();
+    completion = {};
+    zq2::design::assignFresh (learnLowPass, zq2::design::lowPass (sampleRate, 150.0f, 0.707f));
     analyser.prepare (sampleRate);
 
     logBins.prepare (sampleRate);
@@ -92,9 +95,15 @@ void Engine::startLearnIfRising (bool learnNow, grouplink::GroupSlot* slot, bool
     {
         analyser.reset();
 
-        // A Bass instance's Learn opens the Learn window of its group's Kicks.
-        if (signalGroup && slot != nullptr)
-            slot->learnGeneration.fetch_add (1, std::memory_order_relaxed);
+        if (signalGroup)
+        {
+            // A Bass instance's Learn opens the Learn window of its group's Kicks.
+            if (slot != nullptr)
+                slot->learnGeneration.fetch_add (1, std::memory_order_relaxed);
+
+            correlation.clear();
+            learnLowPass.reset();
+        }
     }
     prevLearn = learnNow;
 }
@@ -114,6 +123,7 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
     const int numSamples = juce::jmin (buffer.getNumSamples(), maxBlockSize);
     const int n = juce::jmin (mainInputChannels, 2, buffer.getNumChannels());
     auto* slot = slotFor (params.slotIndex);
+    completion.kind = LearnCompletion::Kind::none;
 
     // Group link and the kick-level hold.
     gatherGroup (params.slotIndex, numSamples);
@@ -130,11 +140,25 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
                              slot,
                              params.dynOn);
 
-    // Learn start. The correlation sums are not built yet.
     startLearnIfRising (params.learn, slot, true);
 
     for (int c = 0; c < n; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
+
+    // Kick/bass correlation, on the unprocessed input, while learning.
+    if (params.learn && n > 0)
+    {
+        const float* x = buffer.getReadPointer (0);
+        const float* y = ducking.getKickLowBand();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double bass = learnLowPass.processSample (x[i]);
+            const double kick = y[i];
+            correlation.sumXY += bass * kick;
+            correlation.sumBass2 += bass * bass;
+            correlation.sumKick2 += kick * kick;
+        }
+    }
 
     // Sub-cut with its cross-fade, then the tilt shelves, per channel.
     auto* const* channels = buffer.getArrayOfWritePointers();
@@ -150,12 +174,18 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
                      { params.dynOn, params.dynThreshDb, params.scRatio, params.scFocus, params.dspVersion });
     publishReductions();
 
-    // Analysis for Learn and the display. Learn completion is not built yet.
+    // Analysis for Learn and the display, and Learn completion.
     const float kickLevel = ducking.usedSideChain()
                                 ? ducking.getKickDetectPeak (numSamples)
                                 : (slot != nullptr ? slot->kickPeak.load (std::memory_order_relaxed) : 0.0f);
     if (n > 0 && (params.learn || params.editorOpen))
+    {
         analyser.process (dryBuffer.getReadPointer (0), buffer.getReadPointer (0), numSamples, params.learn, kickLevel);
+
+        // Repeats every block while Learn stays on, from the growing sums.
+        if (params.learn && analyser.getLearnCountdown() <= 0)
+            completeBassLearn (analyser, correlation, completion);
+    }
     DisplayData::store (display.kickLevel, kickLevel);
 
     const float levelDb = params.volumeDb + (params.autogain ? params.autoGainDb : params.gainDb);
@@ -188,6 +218,7 @@ void Engine::processKick (const juce::AudioBuffer<float>& buffer,
     const int numSamples = juce::jmin (buffer.getNumSamples(), maxBlockSize);
     const int numChannels = juce::jmin (mainInputChannels, buffer.getNumChannels());
     auto* slot = slotFor (params.slotIndex);
+    completion.kind = LearnCompletion::Kind::none;
 
     grouplink::KickMember* member = shared != nullptr ? membership.updateForKick (*shared, params.slotIndex) : nullptr;
 
@@ -248,7 +279,13 @@ void Engine::processKick (const juce::AudioBuffer<float>& buffer,
         const float* x = buffer.getReadPointer (0);
         analyser.process (x, x, numSamples, learnNow, 0.0f);
 
-        // Fundamental search at Learn completion is not built yet.
+        if (learnNow && analyser.getLearnCountdown() <= 0)
+        {
+            completion.kind = LearnCompletion::Kind::kick;
+            completion.detectHz = findKickFundamental (analyser);
+            groupLearnActive = false;
+            groupLearnSamples = 0;
+        }
 
         if (member != nullptr)
             for (int b = 0; b < LogBins::numLogBins; ++b)

@@ -7,6 +7,7 @@
 #include "engine/BypassDelay.h"
 #include "engine/DisplayData.h"
 #include "engine/Ducking.h"
+#include "engine/Learn.h"
 #include "engine/LogBins.h"
 #include "engine/OutputStages.h"
 #include "engine/SpectrumAnalyser.h"
@@ -58,6 +59,10 @@ public:
                           int mainInputChannels,
                           int totalOutputChannels,
                           int reportedLatency) noexcept;
+
+    /** The Learn results of the last processed block, if a Learn completed in
+        it (Kind::none otherwise). Read by the owner after each block. */
+    const LearnCompletion& getLearnCompletion() const noexcept { return completion; }
 
     /** Gives back a group place this instance holds (on destruction). */
     void leaveGroup() noexcept;
@@ -120,4 +125,9 @@ private:
     int groupLearnSamples = 0;
 
     bool prevLearn = false;
+
+    // Learn (Bass role): kick/bass correlation through the learn low-pass.
+    zq2::design::Filter learnLowPass;
+    LearnCorrelation correlation;
+    LearnCompletion completion;
 };
