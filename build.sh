@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds ZQ-2 (Release), installs the VST3 bundle into ~/.vst3 and runs the
-# main job.
+# main job: the built-in demo render.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,5 +15,5 @@ cp -r "$bundle" "$installDir/"
 echo "Installed $installDir/ZQ-2.vst3"
 echo
 
-# Main job: show what a host sees when it loads the installed bundle.
-"$BUILD_DIR/bin/zq2-inspect" "$installDir/ZQ-2.vst3"
+# Main job: render the built-in kick-and-bass demo with Learn into demo/.
+"$BUILD_DIR/bin/zq2-render" --demo demo

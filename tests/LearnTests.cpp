@@ -1,4 +1,4 @@
-#include "Material.h"
+#include "Material.h" // tools/common
 #include "SignalHelpers.h"
 #include "TestHelpers.h"
 

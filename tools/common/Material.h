@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-/** Deterministic test material that behaves like music: a bass line with
-    notes changing every half second and a kick on every beat. */
+/** Deterministic material that behaves like music: a bass line with notes
+    changing every half second and a kick on every beat. Used by the demo
+    render and by the tests. */
 namespace material
 {
 inline constexpr double twoPi = 6.283185307179586;
