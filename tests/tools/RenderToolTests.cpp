@@ -90,13 +90,14 @@ TEST_F (RenderTool, DemoWritesItsFilesAndAReport)
     const auto r = runTool ({ "--demo", dir.getChildFile ("demo").getFullPathName(), "--quiet" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
-    for (auto name : { "input.wav", "output.wav", "plot.png" })
+    for (auto name : { "input.wav", "output.wav", "plot.png", "report.txt" })
         EXPECT_TRUE (dir.getChildFile ("demo").getChildFile (name).existsAsFile()) << name;
 
     EXPECT_TRUE (r.output.contains ("Learn:")) << r.output;
     EXPECT_TRUE (r.output.contains ("true peak")) << r.output;
     EXPECT_TRUE (r.output.contains ("ducking depth")) << r.output;
     EXPECT_TRUE (r.output.contains ("Dyn In: On")) << r.output; // the demo's kick set up the ducking
+    EXPECT_TRUE (r.output.contains (dir.getChildFile ("demo/report.txt").loadFileAsString()));
 
     double sr = 0.0;
     const auto in = readWav (dir.getChildFile ("demo/input.wav"), &sr);

@@ -154,31 +154,39 @@ int run (const RenderOptions& o)
         duckMax = std::max (duckMax, d);
     }
 
-    std::cout << "ZQ-2 render of '" << o.input.getFileName() << "' (" << main.audio.getNumChannels() << " ch, "
-              << main.sampleRate << " Hz, " << juce::String (main.audio.getNumSamples() / main.sampleRate, 2)
-              << " s)\n";
+    juce::String report;
+    report << "ZQ-2 render of '" << o.input.getFileName() << "' (" << main.audio.getNumChannels() << " ch, "
+           << juce::String (main.sampleRate, 0) << " Hz, "
+           << juce::String (main.audio.getNumSamples() / main.sampleRate, 2) << " s)\n";
     if (sidechain)
-        std::cout << "  side-chain:      '" << o.sidechain.getFileName() << "'\n";
+        report << "  side-chain:      '" << o.sidechain.getFileName() << "'\n";
     if (kick)
-        std::cout << "  kick (group):    '" << o.kick.getFileName() << "'\n";
+        report << "  kick (group):    '" << o.kick.getFileName() << "'\n";
     if (o.learn)
-        std::cout << "  Learn:           completed; suggested settings applied\n";
-    std::cout << "  input:           peak " << db (in.peakDb) << " dBFS, RMS " << db (in.rmsDb) << " dBFS\n"
-              << "  output:          peak " << db (out.peakDb) << " dBFS, RMS " << db (out.rmsDb)
-              << " dBFS, true peak about " << db (out.truePeakDb) << " dBTP\n"
-              << "  latency removed: " << result.latency << " samples\n"
-              << "  ducking depth:   mean "
-              << juce::String (result.duckDepthDb.empty() ? 0.0 : duckSum / result.duckDepthDb.size(), 2) << " dB, max "
-              << juce::String (duckMax, 2) << " dB\n"
-              << "  written:         " << o.output.getFullPathName() << "\n";
+        report << "  Learn:           completed; suggested settings applied\n";
+    report << "  input:           peak " << db (in.peakDb) << " dBFS, RMS " << db (in.rmsDb) << " dBFS\n"
+           << "  output:          peak " << db (out.peakDb) << " dBFS, RMS " << db (out.rmsDb)
+           << " dBFS, true peak about " << db (out.truePeakDb) << " dBTP\n"
+           << "  latency removed: " << result.latency << " samples\n"
+           << "  ducking depth:   mean "
+           << juce::String (result.duckDepthDb.empty() ? 0.0 : duckSum / (double) result.duckDepthDb.size(), 2)
+           << " dB, max " << juce::String (duckMax, 2) << " dB\n"
+           << "  written:         " << o.output.getFullPathName() << "\n";
     if (o.plot != juce::File())
-        std::cout << "  plot:            " << o.plot.getFullPathName() << "\n";
+        report << "  plot:            " << o.plot.getFullPathName() << "\n";
     if (o.stateOut != juce::File())
-        std::cout << "  state:           " << o.stateOut.getFullPathName() << "\n";
-    std::cout << "settings:\n";
+        report << "  state:           " << o.stateOut.getFullPathName() << "\n";
+    report << "settings:\n";
     for (const auto& line : session.describeSettings())
-        std::cout << "  " << line << "\n";
-    std::cout << std::flush;
+        report << "  " << line << "\n";
+
+    // The demo keeps its report beside its files.
+    if (o.demo)
+        writeAtomically (o.demoDir.getChildFile ("report.txt"),
+                         [&report] (juce::OutputStream& stream)
+                         { return stream.writeText (report, false, false, "\n"); });
+
+    std::cout << report << std::flush;
     return exitOk;
 }
 } // namespace
