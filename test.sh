@@ -18,6 +18,11 @@ TSAN_DIR="${ZQ2_TSAN_BUILD_DIR:-build-tsan}"
 cmake -S . -B "$TSAN_DIR" -DCMAKE_BUILD_TYPE=Release -DZQ2_SANITIZE=thread \
     -DZQ2_STRESS_ONLY=ON -DZQ2_BUILD_BENCH=OFF -DZQ2_BUILD_TOOLS=OFF
 cmake --build "$TSAN_DIR" --parallel "$(nproc)" --target zq2_stress_tests
-# Address-space randomisation off: ThreadSanitizer wants its fixed layout.
+# Address-space randomisation off where the machine allows it: some kernels'
+# layouts clash with ThreadSanitizer's fixed one.
+noAslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    noAslr=(setarch "$(uname -m)" -R)
+fi
 ZQ2_STRESS_SECONDS=3 TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    setarch "$(uname -m)" -R ctest --test-dir "$TSAN_DIR" --output-on-failure
+    "${noAslr[@]}" ctest --test-dir "$TSAN_DIR" --output-on-failure
