@@ -419,3 +419,20 @@ TEST (Learn, ResultsSurviveSaveAndLoad)
         EXPECT_NEAR (loaded.agBands[i], learned.agBands[i], std::abs (learned.agBands[i]) * 1e-5f);
     EXPECT_NEAR (restored.autoGainDb(), p->autoGainDb(), 1e-3f);
 }
+
+TEST (BassLearn, AnalyserRunsOnlyForLearnOrAnOpenEditor)
+{
+    const auto tone = makeSine (2, 48000, 48000.0, 93.75, 0.5f); // FFT bin 8
+    auto spectrumAfter = [&tone] (bool learn, bool editorOpen)
+    {
+        auto p = makeBass (48000.0);
+        setParam (*p, "learn", learn ? 1.0f : 0.0f);
+        p->editorOpen = editorOpen;
+        render (*p, tone, 512);
+        return p->getEngine().getAnalyser().spectrumInAt (8);
+    };
+
+    EXPECT_EQ (spectrumAfter (false, false), 0.0f);
+    EXPECT_GT (spectrumAfter (false, true), 0.1f);
+    EXPECT_GT (spectrumAfter (true, false), 0.1f);
+}
