@@ -291,3 +291,28 @@ TEST_F (RenderTool, HelpAndDefaults)
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->bitsPerSample, 24u);
 }
+
+TEST_F (RenderTool, ReadsAiffAndFlac)
+{
+    const auto in = material::bass (48000.0, 1.0, 3);
+    std::unique_ptr<juce::AudioFormat> formats[] = { std::make_unique<juce::AiffAudioFormat>(),
+                                                     std::make_unique<juce::FlacAudioFormat>() };
+
+    for (auto& format : formats)
+    {
+        SCOPED_TRACE (format->getFormatName());
+        const auto file = dir.getChildFile ("bass" + format->getFileExtensions()[0]);
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            writer->writeFromAudioSampleBuffer (in, 0, in.getNumSamples());
+        }
+
+        const auto out = dir.getChildFile ("out.wav");
+        const auto r = runTool ({ file.getFullPathName(), "-o", out.getFullPathName(), "--quiet" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (readWav (out).getNumSamples(), in.getNumSamples());
+        out.deleteFile();
+    }
+}
