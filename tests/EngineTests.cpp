@@ -245,9 +245,7 @@ TEST (BassChain, ParametersSweptWhilePlayingStayFinite)
 
     for (int block = 0; block < 2000; ++block)
     {
-        for (auto* param : p.getParameters())
-            if (rng.nextInt (8) == 0)
-                param->setValueNotifyingHost (rng.nextFloat());
+        changeSomeParameters (p, rng, 8);
 
         auto buffer = input;
         p.processBlock (buffer, midi);
@@ -318,9 +316,7 @@ TEST (RealTime, ProcessingNeverAllocates)
     for (int block = 0; block < 300; ++block)
     {
         // Parameter changes (role switches included) arrive between blocks.
-        for (auto* param : p.getParameters())
-            if (rng.nextInt (4) == 0)
-                param->setValueNotifyingHost (rng.nextFloat());
+        changeSomeParameters (p, rng, 4);
 
         auto buffer = input;
         const int size = 1 + rng.nextInt (2048); // includes blocks longer than prepared

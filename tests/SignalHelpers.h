@@ -67,6 +67,15 @@ inline juce::AudioBuffer<float>
     return out;
 }
 
+/** Moves roughly one in `oneIn` parameters to a random value, as host
+    automation arriving between blocks would. */
+inline void changeSomeParameters (ZQ2AudioProcessor& p, juce::Random& rng, int oneIn)
+{
+    for (auto* param : p.getParameters())
+        if (rng.nextInt (oneIn) == 0)
+            param->setValueNotifyingHost (rng.nextFloat());
+}
+
 inline bool allFinite (const juce::AudioBuffer<float>& b)
 {
     for (int ch = 0; ch < b.getNumChannels(); ++ch)

@@ -40,6 +40,25 @@ int parseInt (const juce::String& text, const juce::String& what)
         throw ToolError (what + " must be a whole number, not '" + text + "'");
     return text.trim().getIntValue();
 }
+
+/** The member an option that takes a file name sets, or null. */
+juce::File* fileOption (RenderOptions& o, const juce::String& option)
+{
+    const std::pair<const char*, juce::File RenderOptions::*> table[] = {
+        { "-o", &RenderOptions::output },
+        { "--output", &RenderOptions::output },
+        { "--sidechain", &RenderOptions::sidechain },
+        { "--kick", &RenderOptions::kick },
+        { "--state-in", &RenderOptions::stateIn },
+        { "--state-out", &RenderOptions::stateOut },
+        { "--plot", &RenderOptions::plot },
+    };
+
+    for (const auto& [name, member] : table)
+        if (option == name)
+            return &(o.*member);
+    return nullptr;
+}
 } // namespace
 
 RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd)
@@ -68,18 +87,8 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
             if (i + 1 < args.size() && ! args[i + 1].startsWith ("-"))
                 o.demoDir = fileArg (args[++i]);
         }
-        else if (a == "-o" || a == "--output")
-            o.output = fileArg (value());
-        else if (a == "--sidechain")
-            o.sidechain = fileArg (value());
-        else if (a == "--kick")
-            o.kick = fileArg (value());
-        else if (a == "--state-in")
-            o.stateIn = fileArg (value());
-        else if (a == "--state-out")
-            o.stateOut = fileArg (value());
-        else if (a == "--plot")
-            o.plot = fileArg (value());
+        else if (auto* target = fileOption (o, a))
+            *target = fileArg (value());
         else if (a == "--learn")
             o.learn = true;
         else if (a == "--quiet")
