@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds ZQ-2 with its tests and runs every test with CTest, then runs the
-# concurrency stress test again under ThreadSanitizer. Exits non-zero on any
-# failure.
+# concurrency stress test and the saved-state fuzz test again under
+# ThreadSanitizer and under AddressSanitizer. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,16 +13,28 @@ BUILD_DIR="${ZQ2_BUILD_DIR:-build}"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"
 
-# Many instances on many threads sharing the group link, under ThreadSanitizer.
-TSAN_DIR="${ZQ2_TSAN_BUILD_DIR:-build-tsan}"
-cmake -S . -B "$TSAN_DIR" -DCMAKE_BUILD_TYPE=Release -DZQ2_SANITIZE=thread \
-    -DZQ2_STRESS_ONLY=ON -DZQ2_BUILD_BENCH=OFF -DZQ2_BUILD_TOOLS=OFF
-cmake --build "$TSAN_DIR" --parallel "$(nproc)" --target zq2_stress_tests
 # Address-space randomisation off where the machine allows it: some kernels'
-# layouts clash with ThreadSanitizer's fixed one.
+# layouts clash with the sanitizers' fixed ones.
 noAslr=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
     noAslr=(setarch "$(uname -m)" -R)
 fi
-ZQ2_STRESS_SECONDS=3 TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    "${noAslr[@]}" ctest --test-dir "$TSAN_DIR" --output-on-failure
+
+# Builds the stress and state fuzz tests with a sanitizer in their own
+# folder and runs them there.
+sanitized() {
+    local sanitizer="$1" dir="$2"
+    shift 2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZQ2_SANITIZE="$sanitizer" \
+        -DZQ2_SANITIZER_TESTS_ONLY=ON -DZQ2_BUILD_BENCH=OFF -DZQ2_BUILD_TOOLS=OFF
+    cmake --build "$dir" --parallel "$(nproc)" --target zq2_stress_tests zq2_fuzz_tests
+    env "$@" "${noAslr[@]}" ctest --test-dir "$dir" --output-on-failure
+}
+
+# Many instances on many threads sharing the group link, under ThreadSanitizer.
+sanitized thread "${ZQ2_TSAN_BUILD_DIR:-build-tsan}" \
+    ZQ2_STRESS_SECONDS=3 TSAN_OPTIONS="halt_on_error=1 exitcode=66"
+
+# Damaged saved states (and the stress test again) under AddressSanitizer.
+sanitized address "${ZQ2_ASAN_BUILD_DIR:-build-asan}" \
+    ZQ2_STRESS_SECONDS=2 ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"

@@ -301,6 +301,89 @@ TEST (StateLoad, NumbersReadWithDefaultsWhenMissing)
     EXPECT_EQ (p.agKick.load(), 0.25f);
 }
 
+TEST (StateLoad, NonFiniteOrUnreadableNumbersTakeTheirDefaults)
+{
+    // The framework's number parser reads "nan" and "inf"; a learned state
+    // holding them once muted the output or made it 18 dB louder.
+    struct Case
+    {
+        const char* attributes;
+        float detectHz, agRmsDb, agKick, band0, band1;
+    };
+    const Case cases[] = {
+        { "detectHz=\"nan\"", 150.0f, -20.0f, 0.5f, 1.0f, 2.0f },
+        { "detectHz=\"inf\"", 150.0f, -20.0f, 0.5f, 1.0f, 2.0f },
+        { "detectHz=\"-inf\"", 150.0f, -20.0f, 0.5f, 1.0f, 2.0f },
+        { "detectHz=\"1e39\"", 150.0f, -20.0f, 0.5f, 1.0f, 2.0f }, // finite only as a double
+        { "detectHz=\"abc\"", 150.0f, -20.0f, 0.5f, 1.0f, 2.0f },
+        { "agRmsDb=\"nan\"", 97.0f, -100.0f, 0.5f, 1.0f, 2.0f },
+        { "agRmsDb=\"-1e300\"", 97.0f, -100.0f, 0.5f, 1.0f, 2.0f },
+        { "agKick=\"inf\"", 97.0f, -20.0f, 0.0f, 1.0f, 2.0f },
+        { "agKick=\"NaN\"", 97.0f, -20.0f, 0.0f, 1.0f, 2.0f },
+        { "agBands=\"inf 2\"", 97.0f, -20.0f, 0.5f, 0.0f, 2.0f },
+        { "agBands=\"1 nan\"", 97.0f, -20.0f, 0.5f, 1.0f, 0.0f },
+        { "agBands=\"1 -inf\"", 97.0f, -20.0f, 0.5f, 1.0f, 0.0f },
+    };
+
+    const std::map<juce::String, juce::String> good = { { "detectHz", "97" },
+                                                        { "agRmsDb", "-20" },
+                                                        { "agKick", "0.5" },
+                                                        { "agBands", "1 2" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        const juce::String bad (c.attributes);
+        juce::String attributes = "dspVersion=\"2\" agLearned=\"1\" phasePolarity=\"-1\" " + bad;
+        for (const auto& [name, value] : good)
+            if (! bad.startsWith (name + "="))
+                attributes << " " << name << "=\"" << value << "\"";
+
+        ZQ2AudioProcessor p;
+        setParam (p, "autogain", 1.0f);
+        loadXml (p, rootWith (attributes));
+
+        const auto f = p.getSavedFields();
+        EXPECT_EQ (f.detectHz, c.detectHz);
+        EXPECT_EQ (f.agRmsDb, c.agRmsDb);
+        EXPECT_EQ (f.agKick, c.agKick);
+        EXPECT_EQ (f.agBands[0], c.band0);
+        EXPECT_EQ (f.agBands[1], c.band1);
+
+        // The rest of the state still loads.
+        EXPECT_TRUE (f.agLearned);
+        EXPECT_EQ (f.phasePolarity, -1.0f);
+        EXPECT_FLOAT_EQ (getParam (p, "gravity"), 12.5f);
+
+        // Auto-gain stays a usable level: never muted, never past its limits.
+        const float level = p.autoGainDb();
+        EXPECT_TRUE (std::isfinite (level));
+        EXPECT_GE (level, -18.0f);
+        EXPECT_LE (level, 18.0f);
+    }
+}
+
+TEST (StateLoad, ParameterValuesThatAreNotFiniteKeepTheCurrentValue)
+{
+    const char* const values[] = { "nan", "inf", "-inf", "1e39", "abc", "" };
+    for (auto* value : values)
+    {
+        SCOPED_TRACE (value);
+        ZQ2AudioProcessor p;
+        setParam (p, "pivot", 250.0f);
+        loadXml (p,
+                 "<Parameters><PARAM id=\"pivot\" value=\"" + juce::String (value)
+                     + "\"/><PARAM id=\"gravity\" value=\"-3\"/></Parameters>");
+        EXPECT_FLOAT_EQ (getParam (p, "pivot"), 250.0f);
+        EXPECT_FLOAT_EQ (getParam (p, "gravity"), -3.0f);
+    }
+
+    // A finite value outside the range is clamped by the parameter.
+    ZQ2AudioProcessor p;
+    loadXml (p, "<Parameters><PARAM id=\"pivot\" value=\"1e30\"/></Parameters>");
+    EXPECT_FLOAT_EQ (getParam (p, "pivot"), 500.0f);
+}
+
 TEST (StateLoad, BandsFillFromTheFront)
 {
     auto numbers = [] (int count)

@@ -180,18 +180,28 @@ void ZQ2AudioProcessor::storeLearnCompletion (const LearnCompletion& c) noexcept
     if (c.kind == LearnCompletion::Kind::none)
         return;
 
+    // Material near the float limit can overflow a sum: what is stored, and
+    // later saved, is always a value the engine can use.
+    SavedFields learned;
+    learned.detectHz = c.detectHz;
+    learned.agRmsDb = c.agRmsDb;
+    learned.agKick = c.agKick;
+    learned.agBands = c.agBands;
+    learned.phasePolarity = c.phasePolarity;
+    learned = sanitised (learned);
+
     if (c.kind == LearnCompletion::Kind::bass)
     {
-        agRmsDb.store (c.agRmsDb, std::memory_order_relaxed);
-        agKick.store (c.agKick, std::memory_order_relaxed);
+        agRmsDb.store (learned.agRmsDb, std::memory_order_relaxed);
+        agKick.store (learned.agKick, std::memory_order_relaxed);
         for (size_t i = 0; i < agBands.size(); ++i)
-            agBands[i].store (c.agBands[i], std::memory_order_relaxed);
+            agBands[i].store (learned.agBands[i], std::memory_order_relaxed);
         agLearned.store (true, std::memory_order_relaxed);
-        phasePolarity.store (c.phasePolarity, std::memory_order_relaxed);
+        phasePolarity.store (learned.phasePolarity, std::memory_order_relaxed);
     }
     else
     {
-        detectHz.store (c.detectHz, std::memory_order_relaxed);
+        detectHz.store (learned.detectHz, std::memory_order_relaxed);
     }
 
     dspVersion.store (currentDspVersion, std::memory_order_relaxed);
@@ -364,19 +374,37 @@ bool ZQ2AudioProcessor::restoreState (const void* data, int sizeInBytes)
 
     setSavedFields (readSavedFields (*xml));
 
-    // The tree would reset parameters the state does not mention to their
-    // defaults; give them a record holding their current value instead.
     auto tree = juce::ValueTree::fromXml (*xml);
     for (auto* p : getParameters())
     {
         auto* rp = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (rp == nullptr || tree.getChildWithProperty ("id", rp->paramID).isValid())
+        if (rp == nullptr)
             continue;
 
-        juce::ValueTree record ("PARAM");
-        record.setProperty ("id", rp->paramID, nullptr);
-        record.setProperty ("value", rp->convertFrom0to1 (rp->getValue()), nullptr);
-        tree.appendChild (record, nullptr);
+        const auto current = rp->convertFrom0to1 (rp->getValue());
+        bool mentioned = false;
+
+        // The framework would pass "nan" or "inf" straight to the parameter:
+        // a record whose value is not a finite number keeps the current value.
+        for (auto record : tree)
+        {
+            if (! record.hasType ("PARAM") || record.getProperty ("id").toString() != rp->paramID)
+                continue;
+
+            mentioned = true;
+            const auto value = readFiniteNumber (record.getProperty ("value").toString().toStdString());
+            record.setProperty ("value", value.value_or (current), nullptr);
+        }
+
+        // The tree would reset parameters the state does not mention to their
+        // defaults; give them a record holding their current value instead.
+        if (! mentioned)
+        {
+            juce::ValueTree record ("PARAM");
+            record.setProperty ("id", rp->paramID, nullptr);
+            record.setProperty ("value", current, nullptr);
+            tree.appendChild (record, nullptr);
+        }
     }
 
     parameters.replaceState (tree);
