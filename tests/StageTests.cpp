@@ -246,27 +246,40 @@ TEST (Ceiling, OnKeepsALoudSineUnderTheCeiling)
 }
 
 //==============================================================================
-TEST (OutputGain, RampsLinearlyOverTheFirstBlockOnly)
+TEST (OutputGain, StartsAtTheTargetThenRampsLinearlyOverOneBlock)
 {
     OutputGain gain;
     gain.prepare();
 
     juce::AudioBuffer<float> ones (2, 100);
     const float target = juce::Decibels::decibelsToGain (6.0f);
+    auto refill = [&ones]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, 100);
+    };
 
-    ones.clear();
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, 100);
+    // The first block after prepare is already at its level: no ramp from 0 dB.
+    refill();
+    gain.process (ones, 2, 100, 1.0f);
+    refill();
     gain.process (ones, 2, 100, target);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 100; ++i)
             ASSERT_NEAR (ones.getSample (ch, i), 1.0f + (float) i * (target - 1.0f) / 100.0f, 1e-6f);
 
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, 100);
+    refill();
     gain.process (ones, 2, 100, target);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (ones.getSample (1, i), target);
+
+    gain.prepare();
+    refill();
+    gain.process (ones, 2, 100, 0.25f);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (ones.getSample (0, i), 0.25f);
+    refill();
+    gain.process (ones, 2, 100, target);
 
     // A zero-length block in between does not swallow the next ramp.
     juce::AudioBuffer<float> empty (2, 0);

@@ -82,14 +82,15 @@ int claimMember (GroupSlot& slot) noexcept
     return -1;
 }
 
-void aggregate (GroupSlot& slot) noexcept
+void aggregate (GroupSlot& slot, unsigned liveMask) noexcept
 {
     float peak = 0.0f;
     std::array<float, numBins> bins {};
 
-    for (auto& m : slot.members)
+    for (size_t i = 0; i < slot.members.size(); ++i)
     {
-        if (! m.claimed.load (std::memory_order_acquire))
+        auto& m = slot.members[i];
+        if ((liveMask & (1u << i)) == 0 || ! m.claimed.load (std::memory_order_acquire))
             continue;
 
         const float p = m.peak.load (std::memory_order_relaxed);
@@ -103,6 +104,51 @@ void aggregate (GroupSlot& slot) noexcept
     slot.kickPeak.store (peak, std::memory_order_relaxed);
     for (size_t b = 0; b < (size_t) numBins; ++b)
         slot.kickSpectrum[b].store (bins[b], std::memory_order_relaxed);
+}
+
+void publishSilence (KickMember& member) noexcept
+{
+    member.peak.store (0.0f, std::memory_order_relaxed);
+    for (auto& bin : member.spectrum)
+        bin.store (0.0f, std::memory_order_relaxed);
+}
+
+void LivenessWatch::reset (int slotIndex, double sampleRate) noexcept
+{
+    watchedSlot = slotIndex;
+    staleLimit = std::max (1, (int) (sampleRate * staleSeconds));
+    lastCount.fill (0);
+    unchangedSamples.fill (0);
+}
+
+unsigned LivenessWatch::update (const GroupSlot& slot, int slotIndex, int numSamples) noexcept
+{
+    if (slotIndex != watchedSlot)
+    {
+        watchedSlot = slotIndex;
+        lastCount.fill (0);
+        unchangedSamples.fill (0);
+    }
+
+    unsigned live = 0;
+    for (size_t i = 0; i < (size_t) numMembers; ++i)
+    {
+        const auto count = slot.members[i].blockCount.load (std::memory_order_relaxed);
+        if (count != lastCount[i])
+        {
+            lastCount[i] = count;
+            unchangedSamples[i] = 0;
+        }
+        else
+        {
+            // Stops just past the limit, so it cannot overflow.
+            unchangedSamples[i] = std::min (unchangedSamples[i] + numSamples, staleLimit + 1);
+        }
+
+        if (unchangedSamples[i] <= staleLimit)
+            live |= 1u << i;
+    }
+    return live;
 }
 
 KickMember* Membership::updateForKick (InterPluginSharedData& shared, int slot) noexcept

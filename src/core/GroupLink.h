@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 /** The process-wide link between instances: four groups, each with places
@@ -22,6 +23,10 @@ struct KickMember
     std::atomic<bool> claimed { false };
     std::atomic<float> peak { 0.0f };
     BinArray spectrum {};
+
+    /** Advanced by the holder on every block it processes, so readers can
+        tell a Kick that the host stopped calling from one that plays on. */
+    std::atomic<std::uint32_t> blockCount { 0 };
 };
 
 struct GroupSlot
@@ -57,8 +62,35 @@ void releaseMember (GroupSlot& slot, int memberIndex) noexcept;
 /** Claims the first free place by compare-and-swap; returns its index or -1. */
 int claimMember (GroupSlot& slot) noexcept;
 
-/** Writes the slot's kickPeak and kickSpectrum from its claimed members. */
-void aggregate (GroupSlot& slot) noexcept;
+/** Writes the slot's kickPeak and kickSpectrum from its claimed members;
+    members whose bit in liveMask is clear count as silent. */
+void aggregate (GroupSlot& slot, unsigned liveMask = 0xfu) noexcept;
+
+/** Clears a held member's published values but keeps the place: a Kick
+    that is bypassed publishes silence. */
+void publishSilence (KickMember& member) noexcept;
+
+/** A Bass instance's view of whether each member of its slot is still
+    being processed: a member whose block counter has not moved for the
+    given time of the reader's own audio counts as silent. */
+class LivenessWatch
+{
+public:
+    /** Forgets what was seen, e.g. when the slot or the sample rate changes. */
+    void reset (int slotIndex, double sampleRate) noexcept;
+
+    /** Looks at the slot's members after a block of numSamples; returns a
+        bit per member that is still live. */
+    unsigned update (const GroupSlot& slot, int slotIndex, int numSamples) noexcept;
+
+    static constexpr double staleSeconds = 1.5;
+
+private:
+    int watchedSlot = -1;
+    int staleLimit = 66150;
+    std::array<std::uint32_t, numMembers> lastCount {};
+    std::array<int, numMembers> unchangedSamples {};
+};
 
 /** One instance's place in the link. Both indices are -1 or both valid. */
 class Membership

@@ -149,6 +149,9 @@ void ZQ2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
                                         start,
                                         juce::jmin (maxBlock, numSamples - start));
         processSlice (slice, mainInputs, block);
+
+        // Meters show the loudest moment of the host's block, not its last slice.
+        block.continuesHostBlock = true;
     }
 }
 
@@ -169,7 +172,7 @@ void ZQ2AudioProcessor::processSlice (juce::AudioBuffer<float>& slice,
 
     Engine::SideChain sidechain;
     if (hasSideChain)
-        sidechain = { scBuffer.getArrayOfReadPointers(), scBuffer.getNumChannels() };
+        sidechain = { scBuffer.getArrayOfWritePointers(), scBuffer.getNumChannels() };
 
     engine.processBass (slice, mainInputs, sidechain, block);
     storeLearnCompletion (engine.getLearnCompletion());
@@ -280,7 +283,11 @@ bool ZQ2AudioProcessor::applyLearnResults()
 void ZQ2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    engine.processBypassed (buffer, getMainInputChannels(), getTotalNumOutputChannels(), getLatencySamples());
+    engine.processBypassed (buffer,
+                            getMainInputChannels(),
+                            getTotalNumOutputChannels(),
+                            getLatencySamples(),
+                            ! readBlockParams().isBass());
 }
 
 double ZQ2AudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -34,5 +34,9 @@ struct BlockParams
     int dspVersion = 2;
     bool editorOpen = false;
 
+    // True for the second and later slices of a host block longer than the
+    // prepared size: published peaks then keep the maximum over the block.
+    bool continuesHostBlock = false;
+
     bool isBass() const noexcept { return roleIndex != 0; }
 };

@@ -14,13 +14,17 @@ float largestMagnitude (const float* x, int n) noexcept
     return m;
 }
 
-/** Runs a filter over a signal and returns the largest |output|. */
+/** Runs a filter over a signal and returns the largest |output|. A filter
+    whose state went NaN yields NaN here rather than hiding it. */
 float peakThrough (Filter& filter, const float* x, int n) noexcept
 {
-    float m = 0.0f;
+    float m = 0.0f, last = 0.0f;
     for (int i = 0; i < n; ++i)
-        m = std::max (m, std::abs (filter.processSample (x[i])));
-    return m;
+    {
+        last = filter.processSample (x[i]);
+        m = std::max (m, std::abs (last));
+    }
+    return m + 0.0f * last;
 }
 } // namespace
 
@@ -80,6 +84,34 @@ void Ducking::prepare (double newSampleRate,
     duckIdleLimit = std::max ((int) sampleRate, 1);
     duckDepthDb = 0.0f;
     usedSideChainFlag = false;
+}
+
+void Ducking::resetStates() noexcept
+{
+    scLowPass.reset();
+    for (int j = 0; j < numBands; ++j)
+    {
+        scBandPass[(size_t) j].reset();
+        bassBandPass[(size_t) j].reset();
+        for (auto& p : peaks[(size_t) j])
+            p.reset();
+    }
+
+    kickEnvelope = 0.0f;
+    bandWeight.fill (0.0f);
+    bandPresence.fill (1.0f);
+    bandDuckState.fill (0.0f);
+    bandDuckApplied.fill (-1.0f); // redesign every band on the next sub-block
+    std::fill (kickDetect.begin(), kickDetect.end(), 0.0f);
+    std::fill (kickLowBand.begin(), kickLowBand.end(), 0.0f);
+}
+
+bool Ducking::statesAreFinite() const noexcept
+{
+    float sum = kickEnvelope;
+    for (int j = 0; j < numBands; ++j)
+        sum += bandWeight[(size_t) j] + bandPresence[(size_t) j] + bandDuckState[(size_t) j];
+    return std::isfinite (sum);
 }
 
 void Ducking::buildKickSource (const float* const* sidechain,

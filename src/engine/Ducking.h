@@ -59,6 +59,13 @@ public:
     /** Smoothed share of the bass in each band, from the dry channel 0. */
     void updateBandPresence (const float* dry, int numSamples, bool dynOn) noexcept;
 
+    /** Clears every filter and envelope (after a state overflowed), keeping
+        designs and settings. */
+    void resetStates() noexcept;
+
+    /** False when an envelope, weight or filter output went infinite or NaN. */
+    bool statesAreFinite() const noexcept;
+
     /** The gain computer and the dynamic bands on channels 0..numChannels-1. */
     void process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept;
 

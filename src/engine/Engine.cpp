@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include "engine/FiniteGuard.h"
+
 #include <cmath>
 
 float Engine::bandFrequency (int band) noexcept { return 45.0f * std::pow (8.0f, (float) band / 5.0f); }
@@ -43,12 +45,21 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
     // A Learn signalled before this prepare is not acted on.
     auto* slot = slotFor (params.slotIndex);
     lastLearnGeneration = slot != nullptr ? slot->learnGeneration.load (std::memory_order_relaxed) : 0;
-    groupLearnActive = false;
-    groupLearnSamples = 0;
-    correlation.clear();
+    generationSlot = params.slotIndex;
+    liveness.reset (params.slotIndex, sampleRate);
     completion = {};
     zq2::design::assignFresh (learnLowPass, zq2::design::lowPass (sampleRate, 150.0f, 0.707f));
-    analyser.prepare (sampleRate);
+
+    // Hosts re-prepare for many reasons (a block size change, a transport
+    // restart); a Learn under way survives unless the rate itself changed.
+    if (! prepared || newSampleRate != analyserRate)
+    {
+        analyserRate = newSampleRate;
+        groupLearnActive = false;
+        groupLearnSamples = 0;
+        correlation.clear();
+        analyser.prepare (sampleRate);
+    }
 
     logBins.prepare (sampleRate);
 
@@ -80,7 +91,10 @@ void Engine::gatherGroup (int slotIndex, int numSamples) noexcept
 
     membership.release (*shared); // a Kick until now gives its place back
     auto& slot = *slotFor (slotIndex);
-    grouplink::aggregate (slot);
+
+    // A Kick the host no longer processes counts as silent after a while,
+    // so its last hit cannot keep the bass ducked.
+    grouplink::aggregate (slot, liveness.update (slot, slotIndex, numSamples));
 
     // The group's kick level with a one-second decay, for the meter.
     const float decay = std::exp (-(float) numSamples / (float) sampleRate);
@@ -108,11 +122,39 @@ void Engine::startLearnIfRising (bool learnNow, grouplink::GroupSlot* slot, bool
     prevLearn = learnNow;
 }
 
-void Engine::publishReductions() noexcept
+bool Engine::followLearnGeneration (const grouplink::GroupSlot* slot, int slotIndex) noexcept
 {
-    DisplayData::store (display.duckDepthDb, ducking.getDuckDepthDb());
+    if (slot == nullptr)
+        return false;
+
+    const int generation = slot->learnGeneration.load (std::memory_order_relaxed);
+    const bool moved = slotIndex == generationSlot && generation != lastLearnGeneration;
+    lastLearnGeneration = generation;
+    generationSlot = slotIndex;
+    return moved;
+}
+
+void Engine::publishPeak (std::atomic<float>& target, float value, const BlockParams& params) noexcept
+{
+    DisplayData::store (target, params.continuesHostBlock ? std::max (DisplayData::load (target), value) : value);
+}
+
+void Engine::publishReductions (const BlockParams& params) noexcept
+{
+    publishPeak (display.duckDepthDb, ducking.getDuckDepthDb(), params);
     for (int j = 0; j < numBands; ++j)
-        DisplayData::store (display.bandDuckDb[(size_t) j], ducking.getBandDuckDb (j));
+        publishPeak (display.bandDuckDb[(size_t) j], ducking.getBandDuckDb (j), params);
+}
+
+void Engine::resetStates() noexcept
+{
+    subCut.reset();
+    tilt.reset();
+    ducking.resetStates();
+    ceilingStage.reset();
+    learnLowPass.reset();
+    kickLowPass.reset();
+    correlation.clear();
 }
 
 void Engine::processBass (juce::AudioBuffer<float>& buffer,
@@ -124,6 +166,12 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
     const int n = juce::jmin (mainInputChannels, 2, buffer.getNumChannels());
     auto* slot = slotFor (params.slotIndex);
     completion.kind = LearnCompletion::Kind::none;
+
+    // An infinite or NaN input sample is silence: it must not reach a filter.
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    sampleguard::silenceNonFinite (channels, n, numSamples);
+    if (sidechain.channels != nullptr)
+        sampleguard::silenceNonFinite (sidechain.channels, sidechain.numChannels, numSamples);
 
     // Group link and the kick-level hold.
     gatherGroup (params.slotIndex, numSamples);
@@ -141,6 +189,7 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
                              params.dynOn);
 
     startLearnIfRising (params.learn, slot, true);
+    followLearnGeneration (slot, params.slotIndex); // our own Learn included: never a window later
 
     for (int c = 0; c < n; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
@@ -161,7 +210,6 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
     }
 
     // Sub-cut with its cross-fade, then the tilt shelves, per channel.
-    auto* const* channels = buffer.getArrayOfWritePointers();
     subCut.process (channels, n, numSamples, params.hpfOn);
     for (int c = 0; c < n; ++c)
         tilt.process (c, channels[c], numSamples);
@@ -172,7 +220,7 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
                      n,
                      numSamples,
                      { params.dynOn, params.dynThreshDb, params.scRatio, params.scFocus, params.dspVersion });
-    publishReductions();
+    publishReductions (params);
 
     // Analysis for Learn and the display, and Learn completion.
     const float kickLevel = ducking.usedSideChain()
@@ -186,7 +234,7 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
         if (params.learn && analyser.getLearnCountdown() <= 0)
             completeBassLearn (analyser, correlation, completion);
     }
-    DisplayData::store (display.kickLevel, kickLevel);
+    publishPeak (display.kickLevel, std::isfinite (kickLevel) ? kickLevel : 0.0f, params);
 
     const float levelDb = params.volumeDb + (params.autogain ? params.autoGainDb : params.gainDb);
     outputGain.process (buffer, n, numSamples, zq2::design::dbToGain (levelDb));
@@ -198,34 +246,47 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
             params.tpSafe,
             params.tpCeilingDb);
 
-    publishOutputPeak (buffer, n, numSamples);
+    // Finite input can still overflow a filter (samples near the float
+    // limit): never pass on what came out, and start every state afresh.
+    const bool outputBad = sampleguard::silenceNonFinite (channels, n, numSamples);
+    if (outputBad || ! ducking.statesAreFinite() || ! correlation.isFinite())
+        resetStates();
+
+    publishOutputPeak (buffer, n, numSamples, params);
 }
 
-void Engine::publishOutputPeak (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+void Engine::publishOutputPeak (const juce::AudioBuffer<float>& buffer,
+                                int numChannels,
+                                int numSamples,
+                                const BlockParams& params) noexcept
 {
     float peak = 0.0f;
     if (! buffer.hasBeenCleared())
         for (int c = 0; c < numChannels; ++c)
             peak = juce::jmax (peak, buffer.getMagnitude (c, 0, numSamples));
 
-    DisplayData::store (display.peakLevel, peak);
+    publishPeak (display.peakLevel, peak, params);
 }
 
-void Engine::processKick (const juce::AudioBuffer<float>& buffer,
-                          int mainInputChannels,
-                          const BlockParams& params) noexcept
+void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannels, const BlockParams& params) noexcept
 {
     const int numSamples = juce::jmin (buffer.getNumSamples(), maxBlockSize);
     const int numChannels = juce::jmin (mainInputChannels, buffer.getNumChannels());
     auto* slot = slotFor (params.slotIndex);
     completion.kind = LearnCompletion::Kind::none;
 
+    // The audio passes untouched, but an infinite or NaN sample leaves as
+    // silence and is measured as silence.
+    sampleguard::silenceNonFinite (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+
     grouplink::KickMember* member = shared != nullptr ? membership.updateForKick (*shared, params.slotIndex) : nullptr;
+    if (member != nullptr)
+        member->blockCount.fetch_add (1, std::memory_order_relaxed);
 
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
         peak = juce::jmax (peak, buffer.getMagnitude (c, 0, numSamples));
-    DisplayData::store (display.peakLevel, peak);
+    publishPeak (display.peakLevel, peak, params);
     DisplayData::store (display.kickLevel, 0.0f);
 
     // The kick's level below its fundamental, through the retunable low-pass.
@@ -245,21 +306,24 @@ void Engine::processKick (const juce::AudioBuffer<float>& buffer,
             kickFiltered[(size_t) i] = kickLowPass.processSample (x[i]);
             level = std::max (level, std::abs (kickFiltered[(size_t) i]));
         }
+
+        // A filter that overflowed would stay NaN, and the maximum above
+        // would hide it: check its latest output and start it afresh.
+        if (numSamples > 0 && ! std::isfinite (kickFiltered[(size_t) numSamples - 1] + level))
+        {
+            kickLowPass.reset();
+            level = 0.0f;
+        }
     }
 
     if (member != nullptr)
-        member->peak.store (level, std::memory_order_relaxed);
+        publishPeak (member->peak, level, params);
 
     // A Learn started by a Bass instance of the group opens an eight-second window.
-    if (slot != nullptr)
+    if (followLearnGeneration (slot, params.slotIndex))
     {
-        const int generation = slot->learnGeneration.load (std::memory_order_relaxed);
-        if (generation != lastLearnGeneration)
-        {
-            lastLearnGeneration = generation;
-            groupLearnActive = true;
-            groupLearnSamples = 0;
-        }
+        groupLearnActive = true;
+        groupLearnSamples = 0;
     }
     if (groupLearnActive)
     {
@@ -298,10 +362,19 @@ void Engine::processKick (const juce::AudioBuffer<float>& buffer,
 void Engine::processBypassed (juce::AudioBuffer<float>& buffer,
                               int mainInputChannels,
                               int totalOutputChannels,
-                              int reportedLatency) noexcept
+                              int reportedLatency,
+                              bool kickRole) noexcept
 {
     if (! prepared)
         return;
+
+    // A bypassed Kick keeps its place but no longer holds the bass down.
+    if (kickRole && shared != nullptr && membership.holdsMember())
+        grouplink::publishSilence (
+            shared->slots[(size_t) membership.slotIndex].members[(size_t) membership.memberIndex]);
+
+    const int n = juce::jmin (mainInputChannels, buffer.getNumChannels());
+    sampleguard::silenceNonFinite (buffer.getArrayOfWritePointers(), n, buffer.getNumSamples());
 
     bypassDelay.process (buffer, mainInputChannels, totalOutputChannels, reportedLatency);
 }

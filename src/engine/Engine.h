@@ -26,7 +26,7 @@ public:
     /** The side-chain bus of one block: channel pointers and their count. */
     struct SideChain
     {
-        const float* const* channels = nullptr;
+        float* const* channels = nullptr; // writable: non-finite samples are silenced in place
         int numChannels = 0;
     };
 
@@ -50,15 +50,17 @@ public:
                       const BlockParams& params) noexcept;
 
     /** One Kick block of at most getMaximumBlockSize() samples: the audio is
-        left untouched; the kick is measured and published to the group. */
-    void
-        processKick (const juce::AudioBuffer<float>& buffer, int mainInputChannels, const BlockParams& params) noexcept;
+        left untouched (but for infinite or NaN samples, which become
+        silence); the kick is measured and published to the group. */
+    void processKick (juce::AudioBuffer<float>& buffer, int mainInputChannels, const BlockParams& params) noexcept;
 
-    /** The host's bypass: the input delayed by the reported latency. */
+    /** The host's bypass: the input delayed by the reported latency. A Kick
+        keeps its group place but publishes silence while bypassed. */
     void processBypassed (juce::AudioBuffer<float>& buffer,
                           int mainInputChannels,
                           int totalOutputChannels,
-                          int reportedLatency) noexcept;
+                          int reportedLatency,
+                          bool kickRole) noexcept;
 
     /** The Learn results of the last processed block, if a Learn completed in
         it (Kind::none otherwise). Read by the owner after each block. */
@@ -90,12 +92,28 @@ private:
     grouplink::GroupSlot* slotFor (int slotIndex) const noexcept;
     void gatherGroup (int slotIndex, int numSamples) noexcept;
     void updateTiltDesign (float gravityDb, float hpfFreq) noexcept;
-    void publishOutputPeak (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
-    void publishReductions() noexcept;
+    void publishOutputPeak (const juce::AudioBuffer<float>& buffer,
+                            int numChannels,
+                            int numSamples,
+                            const BlockParams& params) noexcept;
+    void publishReductions (const BlockParams& params) noexcept;
     void startLearnIfRising (bool learnNow, grouplink::GroupSlot* slot, bool signalGroup) noexcept;
+
+    /** Takes the slot's Learn counter as seen; true when it moved since the
+        last block in the same slot (joining a slot only adopts its value). */
+    bool followLearnGeneration (const grouplink::GroupSlot* slot, int slotIndex) noexcept;
+
+    /** Publishes a peak value: the block's own, or the largest over the
+        slices of one host block. */
+    static void publishPeak (std::atomic<float>& target, float value, const BlockParams& params) noexcept;
+
+    /** Clears every filter and envelope state without reallocating: the
+        way back after a state became infinite or NaN. */
+    void resetStates() noexcept;
 
     bool prepared = false;
     double sampleRate = 44100.0;
+    double analyserRate = 0.0;
     int maxBlockSize = 0;
 
     InterPluginSharedData* shared = nullptr;
@@ -121,6 +139,8 @@ private:
     float kickLpfFreq = -1.0f;
     std::vector<float> kickFiltered;
     int lastLearnGeneration = 0;
+    int generationSlot = -1;
+    grouplink::LivenessWatch liveness;
     bool groupLearnActive = false;
     int groupLearnSamples = 0;
 

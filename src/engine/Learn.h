@@ -4,6 +4,7 @@
 #include "engine/SpectrumAnalyser.h"
 
 #include <array>
+#include <cmath>
 
 /** Results a completed Learn stores in the instance (and its saved state). */
 struct LearnCompletion
@@ -34,6 +35,8 @@ struct LearnCorrelation
     double sumXY = 0.0, sumBass2 = 0.0, sumKick2 = 0.0;
 
     void clear() noexcept { sumXY = sumBass2 = sumKick2 = 0.0; }
+
+    bool isFinite() const noexcept { return std::isfinite (sumXY + sumBass2 + sumKick2); }
 
     /** -1 when bass and kick clearly work against each other, else +1. */
     float polarity() const noexcept;

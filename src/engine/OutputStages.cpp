@@ -6,6 +6,12 @@ void OutputGain::process (juce::AudioBuffer<float>& buffer, int numChannels, int
     if (numSamples <= 0)
         return;
 
+    if (! primed)
+    {
+        gainLast = targetGain;
+        primed = true;
+    }
+
     if (! buffer.hasBeenCleared())
     {
         const float step = (targetGain - gainLast) / (float) numSamples;

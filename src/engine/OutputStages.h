@@ -7,7 +7,13 @@
 class OutputGain
 {
 public:
-    void prepare() noexcept { gainLast = 1.0f; }
+    /** After this the first block starts at its own target, not at unity:
+        a ramp from 0 dB would be a burst at every activation. */
+    void prepare() noexcept
+    {
+        gainLast = 1.0f;
+        primed = false;
+    }
 
     /** Applies the ramp to channels 0..numChannels-1 toward the target (linear). */
     void process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float targetGain) noexcept;
@@ -16,6 +22,7 @@ public:
 
 private:
     float gainLast = 1.0f;
+    bool primed = false;
 };
 
 /** Polarity with a 15 ms glide, so a flip passes through silence instead of

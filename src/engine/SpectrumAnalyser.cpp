@@ -1,5 +1,7 @@
 #include "engine/SpectrumAnalyser.h"
 
+#include "engine/FiniteGuard.h"
+
 #include <cmath>
 
 namespace
@@ -179,6 +181,12 @@ void SpectrumAnalyser::analyseFrames (bool learning) noexcept
     transform (frameA, workA);
     // Identical inputs give identical spectra: transform once.
     const auto& magB = sameInputs ? workA : (transform (frameB, workB), workB);
+
+    // A frame of overflowing samples reads as silence, never as NaN that the
+    // smoothing would carry for ever.
+    sampleguard::silenceNonFinite (workA.data(), numBins);
+    if (! sameInputs)
+        sampleguard::silenceNonFinite (workB.data(), numBins);
 
     const float scale = 1.0f / (float) fftSize;
     const bool accumulate = learning && loud;
