@@ -1,6 +1,7 @@
 // Loads the built ZQ-2.vst3 through JUCE's VST3 hosting, as a host does, and
 // checks what the host sees: identity, parameters, buses, state and audio.
 
+#include "../AllocationCounter.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -240,4 +241,71 @@ TEST_F (HostedPlugin, NeutralBassRoleDelaysByTheReportedLatency)
             ref += (double) input.getSample (ch, i) * input.getSample (ch, i);
         }
     EXPECT_LT (10.0 * std::log10 (err / ref), -35.0); // whole-sample rounding of the latency
+}
+
+TEST_F (HostedPlugin, ProcessingThroughTheWrapperNeverAllocates)
+{
+    // What a host's audio thread sees: the wrapper's own work around our
+    // processBlock included, with and without the side-chain bus.
+    struct Case
+    {
+        const char* what;
+        float role; // normalised: 0 Kick, 1 Bass
+        bool sidechain;
+    };
+    const Case cases[] = {
+        { "Bass", 1.0f, false },
+        { "Bass with side-chain", 1.0f, true },
+        { "Kick", 0.0f, false },
+        { "Kick with side-chain", 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr) << error;
+
+        auto layout = instance->getBusesLayout();
+        layout.inputBuses.getReference (1) =
+            c.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+        ASSERT_TRUE (instance->setBusesLayout (layout));
+
+        instance->getParameters()[6]->setValueNotifyingHost (c.role);
+        instance->getParameters()[11]->setValueNotifyingHost (1.0f); // Dyn In
+        instance->setRateAndBufferSizeDetails (48000.0, 512);
+        instance->prepareToPlay (48000.0, 512);
+        zq2host::pumpMessages (50);
+
+        const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, 512);
+        juce::MidiBuffer midi;
+        juce::Random rng (3);
+
+        auto fill = [&]
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, 0.4f * (rng.nextFloat() - 0.5f));
+        };
+
+        // The first blocks may settle the wrapper's parameter caches.
+        for (int b = 0; b < 8; ++b)
+        {
+            fill();
+            instance->processBlock (buffer, midi);
+        }
+
+        std::size_t events = 0;
+        for (int b = 0; b < 100; ++b)
+        {
+            fill();
+            alloccount::arm();
+            instance->processBlock (buffer, midi);
+            events += alloccount::disarm();
+        }
+        EXPECT_EQ (events, 0u);
+
+        instance->releaseResources();
+    }
 }
