@@ -250,6 +250,35 @@ TEST_F (RenderTool, BadInputGivesOneLineAndLeavesNoFile)
           "does not exist",
           2 },
         { "output is the input", { b, "-o", b }, "will not be overwritten", 2 },
+        { "state file is the output", { b, "-o", o, "--state-out", o }, "output and state file both name", 2 },
+        { "plot is the state file",
+          { b,
+            "-o",
+            o,
+            "--plot",
+            dir.getChildFile ("x.png").getFullPathName(),
+            "--state-out",
+            dir.getChildFile ("x.png").getFullPathName() },
+          "plot and state file both name",
+          2 },
+        { "demo with a missing state",
+          { "--demo",
+            dir.getChildFile ("demo").getFullPathName(),
+            "--state-in",
+            dir.getChildFile ("missing.state").getFullPathName() },
+          "does not exist",
+          2 },
+        { "demo output onto its own input",
+          { "--demo",
+            dir.getChildFile ("demo").getFullPathName(),
+            "-o",
+            dir.getChildFile ("demo/input.wav").getFullPathName() },
+          "output and demo input both name",
+          2 },
+        { "demo with a bad setting",
+          { "--demo", dir.getChildFile ("demo").getFullPathName(), "--set", "gravity=99" },
+          "outside -50..50",
+          2 },
         { "unknown option", { b, "--frobnicate" }, "unknown option", 2 },
         { "no input", { "-o", o }, "no input file", 2 },
     };
@@ -315,4 +344,100 @@ TEST_F (RenderTool, ReadsAiffAndFlac)
         EXPECT_EQ (readWav (out).getNumSamples(), in.getNumSamples());
         out.deleteFile();
     }
+}
+
+namespace
+{
+/** The saved fields of a state block written by --state-out. */
+std::unique_ptr<juce::XmlElement> stateXml (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block) || block.getSize() < 9)
+        return {};
+    return juce::parseXML (
+        juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9));
+}
+} // namespace
+
+TEST_F (RenderTool, LearnWithAKickTrackFinishesTheKicksLearnToo)
+{
+    // The Kick's window opens a block after the Bass's Learn starts; the
+    // render must not stop before the Kick has found its fundamental.
+    const auto demo = dir.getChildFile ("demo");
+    auto r = runTool ({ "--demo", demo.getFullPathName(), "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    auto hzIn = [] (const juce::String& report)
+    {
+        const auto line =
+            report.fromFirstOccurrenceOf ("kick learned:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        return line.contains ("Hz fundamental") ? line.getFloatValue() : -1.0f;
+    };
+    EXPECT_GT (hzIn (r.output), 110.0f) << r.output;
+    EXPECT_LT (hzIn (r.output), 200.0f) << r.output;
+
+    // The same through --learn --kick on files of the user's.
+    const auto kick = dir.getChildFile ("kick.wav");
+    writeWav (kick, material::kick (48000.0, 6.0), 48000.0);
+    writeWav (bass, material::bass (48000.0, 6.0, 3), 48000.0);
+    r = runTool ({ bass.getFullPathName(),
+                   "--kick",
+                   kick.getFullPathName(),
+                   "--learn",
+                   "--quiet",
+                   "-o",
+                   dir.getChildFile ("out.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_GT (hzIn (r.output), 110.0f) << r.output;
+    EXPECT_LT (hzIn (r.output), 200.0f) << r.output;
+}
+
+TEST_F (RenderTool, LearnLoopsEveryInputOnTheBassLength)
+{
+    // The bass carries the kick upside down; the side-chain file holds only
+    // the first 1.3 s of that kick. Looped together on the bass's 2 s, kick
+    // and bass stay aligned and Learn finds the inverted polarity; looping
+    // the side-chain on its own length would smear it away.
+    constexpr double rate = 48000.0;
+    const auto kick = material::kick (rate, 2.0);
+    auto bassLine = material::bass (rate, 2.0, 1, 0.2f);
+    for (int ch = 0; ch < 2; ++ch)
+        bassLine.addFrom (ch, 0, kick, ch, 0, kick.getNumSamples(), -1.0f);
+    writeWav (bass, bassLine, rate);
+
+    juce::AudioBuffer<float> shortKick (2, (int) (1.3 * rate));
+    for (int ch = 0; ch < 2; ++ch)
+        shortKick.copyFrom (ch, 0, kick, ch, 0, shortKick.getNumSamples());
+    const auto sidechain = dir.getChildFile ("short-kick.wav");
+    writeWav (sidechain, shortKick, rate);
+
+    const auto state = dir.getChildFile ("after.state");
+    const auto r = runTool ({ bass.getFullPathName(),
+                              "--sidechain",
+                              sidechain.getFullPathName(),
+                              "--learn",
+                              "--state-out",
+                              state.getFullPathName(),
+                              "-o",
+                              dir.getChildFile ("out.wav").getFullPathName(),
+                              "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    const auto xml = stateXml (state);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getDoubleAttribute ("phasePolarity"), -1.0);
+}
+
+TEST_F (RenderTool, DemoHonoursOutputAndWritesNothingBeforeItsChecks)
+{
+    const auto demo = dir.getChildFile ("demo");
+    const auto elsewhere = dir.getChildFile ("elsewhere.wav");
+    const auto r = runTool ({ "--demo", demo.getFullPathName(), "-o", elsewhere.getFullPathName(), "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    EXPECT_TRUE (elsewhere.existsAsFile());
+    EXPECT_FALSE (demo.getChildFile ("output.wav").exists());
+    for (auto name : { "input.wav", "kick.wav", "plot.png", "report.txt" })
+        EXPECT_TRUE (demo.getChildFile (name).existsAsFile()) << name;
+    EXPECT_TRUE (r.output.contains (elsewhere.getFullPathName())) << r.output;
 }

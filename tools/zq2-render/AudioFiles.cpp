@@ -33,15 +33,39 @@ Track readTrack (const juce::File& file, const juce::String& what)
     return t;
 }
 
-void checkWritable (const juce::File& file, const juce::String& what, const juce::Array<juce::File>& inputs)
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == juce::File() || b == juce::File())
+        return false;
+    if (a == b)
+        return true;
+
+    // Through links: compare the resolved folders, as the files may not exist yet.
+    auto resolve = [] (const juce::File& f)
+    {
+        const auto dir = f.getParentDirectory();
+        const auto real = dir.exists() ? dir.getLinkedTarget() : dir;
+        return real.getChildFile (f.getFileName());
+    };
+    const auto ra = a.exists() ? a.getLinkedTarget() : resolve (a);
+    const auto rb = b.exists() ? b.getLinkedTarget() : resolve (b);
+    return ra == rb;
+}
+
+void checkWritable (const juce::File& file,
+                    const juce::String& what,
+                    const juce::Array<juce::File>& inputs,
+                    const juce::File& folderToBeCreated)
 {
     for (const auto& in : inputs)
-        if (in != juce::File()
-            && (file == in || (file.exists() && in.exists() && file.getLinkedTarget() == in.getLinkedTarget())))
+        if (sameFile (file, in))
             throw ToolError (what + " '" + file.getFullPathName()
                              + "' is one of the input files; it will not be overwritten");
 
-    const auto dir = file.getParentDirectory();
+    auto dir = file.getParentDirectory();
+    if (folderToBeCreated != juce::File() && dir == folderToBeCreated && ! dir.exists())
+        dir = dir.getParentDirectory();
+
     if (! dir.isDirectory())
         throw ToolError (what + " '" + file.getFullPathName() + "' cannot be written: folder '" + dir.getFullPathName()
                          + "' does not exist");

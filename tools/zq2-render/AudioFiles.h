@@ -16,8 +16,15 @@ struct Track
 Track readTrack (const juce::File& file, const juce::String& what);
 
 /** Checks before any work that a file can be created at this path and is
-    not one of the inputs. Throws ToolError. */
-void checkWritable (const juce::File& file, const juce::String& what, const juce::Array<juce::File>& inputs);
+    not one of the inputs. A folder that will be created before writing
+    (the demo's) need not exist yet; its parent must. Throws ToolError. */
+void checkWritable (const juce::File& file,
+                    const juce::String& what,
+                    const juce::Array<juce::File>& inputs,
+                    const juce::File& folderToBeCreated = {});
+
+/** True when two paths name the same file (directly or through links). */
+bool sameFile (const juce::File& a, const juce::File& b);
 
 /** Writes through a temporary file that replaces the target only when
     complete: a failure leaves no partial file. Throws ToolError. */

@@ -46,21 +46,36 @@ private:
 
 juce::String db (float v) { return v <= -100.0f ? "-inf" : juce::String (v, 1); }
 
-/** Writes the demo's material: a bass line and a kick, eight seconds at 48 kHz. */
-void writeDemoMaterial (const RenderOptions& o)
+/** The demo's material, in memory: a bass line and a kick, eight seconds at
+    48 kHz. Written to the demo folder only once every option has been checked. */
+void makeDemoTracks (const RenderOptions& o, Track& main, Track& kick)
 {
-    if (! o.demoDir.isDirectory() && ! o.demoDir.createDirectory())
-        throw ToolError ("cannot create the demo folder '" + o.demoDir.getFullPathName() + "'", exitWriteFailed);
-
     constexpr double sr = 48000.0;
     auto bassLine = material::bass (sr, 8.0, 4, 0.35f);
-    const auto kick = material::kick (sr, 8.0, 150.0, 50.0, 0.8f);
+    auto kickLine = material::kick (sr, 8.0, 150.0, 50.0, 0.8f);
     // The bass track carries some kick bleed, as recorded tracks do.
     for (int ch = 0; ch < 2; ++ch)
-        bassLine.addFrom (ch, 0, kick, ch, 0, kick.getNumSamples(), 0.1f);
+        bassLine.addFrom (ch, 0, kickLine, ch, 0, kickLine.getNumSamples(), 0.1f);
 
-    writeWav (o.input, bassLine, sr, 32);
-    writeWav (o.kick, kick, sr, 32);
+    main = { o.input, std::move (bassLine), sr };
+    kick = { o.kick, std::move (kickLine), sr };
+}
+
+/** Every file the run will write, with what it is, for the checks. */
+std::vector<std::pair<juce::File, juce::String>> outputsOf (const RenderOptions& o)
+{
+    std::vector<std::pair<juce::File, juce::String>> outputs { { o.output, "output" } };
+    if (o.plot != juce::File())
+        outputs.emplace_back (o.plot, "plot");
+    if (o.stateOut != juce::File())
+        outputs.emplace_back (o.stateOut, "state file");
+    if (o.demo)
+    {
+        outputs.emplace_back (o.input, "demo input");
+        outputs.emplace_back (o.kick, "demo kick");
+        outputs.emplace_back (o.demoDir.getChildFile ("report.txt"), "demo report");
+    }
+    return outputs;
 }
 
 int run (const RenderOptions& o)
@@ -76,34 +91,55 @@ int run (const RenderOptions& o)
         return exitOk;
     }
 
-    if (o.demo)
-        writeDemoMaterial (o);
-
-    // Everything that can be checked is checked before any work is done.
-    const Track main = readTrack (o.input, "input");
+    // Everything that can be checked is checked before anything is written.
+    Track main;
     std::optional<Track> sidechain, kick;
+    if (o.demo)
+    {
+        if (o.demoDir.existsAsFile())
+            throw ToolError ("demo folder '" + o.demoDir.getFullPathName() + "' is a file");
+        kick.emplace();
+        makeDemoTracks (o, main, *kick);
+    }
+    else
+    {
+        main = readTrack (o.input, "input");
+        if (o.kick != juce::File())
+            kick = readTrack (o.kick, "kick");
+    }
     if (o.sidechain != juce::File())
         sidechain = readTrack (o.sidechain, "side-chain");
-    if (o.kick != juce::File())
-        kick = readTrack (o.kick, "kick");
 
     for (const auto* t : { sidechain ? &*sidechain : nullptr, kick ? &*kick : nullptr })
         if (t != nullptr && t->sampleRate != main.sampleRate)
             throw ToolError ("sample rates differ: '" + o.input.getFileName() + "' is " + juce::String (main.sampleRate)
                              + " Hz, '" + t->file.getFileName() + "' is " + juce::String (t->sampleRate) + " Hz");
 
-    const juce::Array<juce::File> inputs { o.input, o.sidechain, o.kick, o.stateIn };
-    checkWritable (o.output, "output", inputs);
-    if (o.plot != juce::File())
-        checkWritable (o.plot, "plot", inputs);
-    if (o.stateOut != juce::File())
-        checkWritable (o.stateOut, "state file", inputs);
+    const auto outputs = outputsOf (o);
+    const juce::Array<juce::File> inputs = o.demo ? juce::Array<juce::File> { o.sidechain, o.stateIn }
+                                                  : juce::Array<juce::File> { o.input, o.sidechain, o.kick, o.stateIn };
+    for (const auto& [file, what] : outputs)
+        checkWritable (file, what, inputs, o.demo ? o.demoDir : juce::File());
+
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (sameFile (outputs[i].first, outputs[j].first))
+                throw ToolError (outputs[i].second + " and " + outputs[j].second + " both name '"
+                                 + outputs[i].first.getFullPathName() + "'; give each its own file");
 
     RenderSession session (main, sidechain ? &*sidechain : nullptr, kick ? &*kick : nullptr, o.blockSize);
     if (o.stateIn != juce::File())
         session.loadState (o.stateIn);
     for (const auto& [id, value] : o.settings)
         session.setParameter (id, value);
+
+    if (o.demo)
+    {
+        if (! o.demoDir.isDirectory() && ! o.demoDir.createDirectory())
+            throw ToolError ("cannot create the demo folder '" + o.demoDir.getFullPathName() + "'", exitWriteFailed);
+        writeWav (o.input, main.audio, main.sampleRate, 32);
+        writeWav (o.kick, kick->audio, kick->sampleRate, 32);
+    }
 
     const bool showProgress = ! o.quiet && isatty (STDERR_FILENO) && main.audio.getNumSamples() > main.sampleRate;
 
@@ -164,6 +200,12 @@ int run (const RenderOptions& o)
         report << "  kick (group):    '" << o.kick.getFileName() << "'\n";
     if (o.learn)
         report << "  Learn:           completed; suggested settings applied\n";
+    if (o.learn && kick)
+        report << "  kick learned:    "
+               << (session.kickLearned()
+                       ? juce::String (session.kickFundamentalHz(), 1) + " Hz fundamental (Kick instance)"
+                       : juce::String ("no: too quiet within its 8 s window, low-pass left at its last tuning"))
+               << "\n";
     report << "  input:           peak " << db (in.peakDb) << " dBFS, RMS " << db (in.rmsDb) << " dBFS\n"
            << "  output:          peak " << db (out.peakDb) << " dBFS, RMS " << db (out.rmsDb)
            << " dBFS, true peak about " << db (out.truePeakDb) << " dBTP\n"

@@ -24,7 +24,8 @@ usage:
   --bits 16|24|32       output sample format (default 32-bit float)
   --quiet               no progress bar
   --demo [DIR]          render a built-in kick-and-bass loop with Learn into
-                        DIR (default ./demo)
+                        DIR (default ./demo); -o and --plot may move the
+                        output and the plot elsewhere
   -h, --help            this text
   --version             the plug-in version
 
@@ -128,10 +129,14 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
     {
         if (o.input != juce::File())
             throw ToolError ("--demo makes its own material: give no input file");
+        if (o.kick != juce::File())
+            throw ToolError ("--demo makes its own kick: give no --kick");
         o.learn = true;
         o.input = o.demoDir.getChildFile ("input.wav");
         o.kick = o.demoDir.getChildFile ("kick.wav");
-        o.output = o.demoDir.getChildFile ("output.wav");
+        // -o and --plot move those results elsewhere.
+        if (o.output == juce::File())
+            o.output = o.demoDir.getChildFile ("output.wav");
         if (o.plot == juce::File())
             o.plot = o.demoDir.getChildFile ("plot.png");
         return o;

@@ -134,7 +134,9 @@ void RenderSession::prepareAll()
 void RenderSession::processBlock (int start, int n, bool loop, juce::AudioBuffer<float>* out, int outOffset)
 {
     // Copies a track's samples at [start, start + n) into a buffer's channels,
-    // looping or padding with silence past its end.
+    // padding with silence past its end. A loop repeats every track on the
+    // main track's length, so side-chain and kick stay in time with it.
+    const int loopLength = mainTrack.audio.getNumSamples();
     auto fill = [&] (juce::AudioBuffer<float>& dest, int destChannel, int destChannels, const Track& track)
     {
         const int len = track.audio.getNumSamples();
@@ -144,9 +146,8 @@ void RenderSession::processBlock (int start, int n, bool loop, juce::AudioBuffer
             auto* d = dest.getWritePointer (destChannel + ch);
             for (int i = 0; i < n; ++i)
             {
-                const int at = start + i;
-                d[i] =
-                    loop ? track.audio.getSample (src, at % len) : (at < len ? track.audio.getSample (src, at) : 0.0f);
+                const int at = loop ? (start + i) % loopLength : start + i;
+                d[i] = at < len ? track.audio.getSample (src, at) : 0.0f;
             }
         }
     };
@@ -178,30 +179,53 @@ void RenderSession::processBlock (int start, int n, bool loop, juce::AudioBuffer
 bool RenderSession::learn (const std::function<void (double)>& progress)
 {
     prepareAll();
+    kickLearnt = false;
     auto* learnParam = bassInstance->parameters.getParameter (zq2::ParamIDs::learn);
     learnParam->setValueNotifyingHost (1.0f);
 
     // Learn needs about five seconds of audio above -60 dBFS; allow a
     // minute of looped material before giving up.
     const int limit = (int) (mainTrack.sampleRate * 60.0);
-    bool done = false;
-    for (int pos = 0; pos < limit && ! done; pos += blockSize)
+    bool bassDone = false;
+    bool kickDone = kickInstance == nullptr;
+
+    for (int pos = 0; pos < limit && ! (bassDone && kickDone); pos += blockSize)
     {
         processBlock (pos, blockSize, true, nullptr, 0);
-        done = bassInstance->learnCompleted.load();
+
+        // As the editor's timer does, the moment a Learn completes.
+        if (! bassDone && bassInstance->learnCompleted.load())
+        {
+            bassInstance->applyLearnResults();
+            bassDone = true;
+        }
+
+        // The Kick's window opens one block after the Bass started; keep
+        // going until it has learned or its window has closed.
+        if (! kickDone)
+        {
+            if (kickInstance->learnCompleted.load())
+            {
+                kickInstance->applyLearnResults();
+                kickLearnt = true;
+                kickDone = true;
+            }
+            else if (bassDone && ! kickInstance->getEngine().isGroupLearnActive())
+            {
+                kickDone = true;
+            }
+        }
+
         if (progress)
             progress (juce::jmin (1.0, pos / (mainTrack.sampleRate * 5.5)));
     }
 
-    if (! done)
+    if (! bassDone)
     {
         learnParam->setValueNotifyingHost (0.0f);
         return false;
     }
 
-    bassInstance->applyLearnResults();
-    if (kickInstance != nullptr)
-        kickInstance->applyLearnResults();
     return true;
 }
 

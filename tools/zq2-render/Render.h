@@ -22,10 +22,16 @@ public:
     /** Sets a parameter in its own units after checking name, number and range. Throws ToolError. */
     void setParameter (const juce::String& id, const juce::String& value);
 
-    /** Plays the material in a loop with Learn on until it completes, then
-        applies the suggestions as the editor does. Returns false when the
-        material is too quiet for Learn to finish. */
+    /** Plays the material in a loop with Learn on until the Bass instance's
+        Learn completes, applying its suggestions as the editor does, and
+        then until the Kick instance (if any) has learned its fundamental or
+        its Learn window has closed. Returns false when the material is too
+        quiet for the Bass instance's Learn to finish. */
     bool learn (const std::function<void (double)>& progress);
+
+    /** Whether the Kick instance found its fundamental in the last learn(), and what it is. */
+    bool kickLearned() const { return kickLearnt; }
+    float kickFundamentalHz() const { return kickInstance != nullptr ? kickInstance->detectHz.load() : 0.0f; }
 
     struct Result
     {
@@ -52,6 +58,7 @@ private:
     int blockSize;
 
     std::unique_ptr<ZQ2AudioProcessor> bassInstance, kickInstance;
+    bool kickLearnt = false;
     juce::AudioBuffer<float> bassBuffer, kickBuffer;
     juce::MidiBuffer midi;
 };
