@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "controls/InlineValueBubble.h"
+
+/** The editor's rotary knob. The framework slider with a round hit area,
+    Shift for a four times finer drag, Ctrl-click and a context menu to reset,
+    copy and paste the value, and a double-click that opens a typed-value
+    bubble instead of resetting. */
+class ZQ2Slider : public juce::Slider
+{
+public:
+    ZQ2Slider();
+    ~ZQ2Slider() override;
+
+    /** Watches clicks anywhere in the window while the typed-value bubble is
+        open, to close it (value applied) when the click lands elsewhere. */
+    class OutsideClickCatcher : public juce::MouseListener
+    {
+    public:
+        std::function<juce::Component*()> getTarget;
+        std::function<void()> onOutsideClick;
+
+        void mouseDown (const juce::MouseEvent&) override;
+    };
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    bool hitTest (int x, int y) override;
+    juce::String getTextFromValue (double value) override;
+
+    /** The editor's knob set-up: rotary drag in both directions, no text box,
+        the value popup while dragging, named after its parameter, reset
+        (Alt-click too) to the parameter's default, and a unit suffix. */
+    void configure (juce::AudioProcessorValueTreeState& parameters,
+                    const juce::String& parameterId,
+                    const juce::String& suffix,
+                    juce::Component* popupParent);
+
+    /** Opens the typed-value bubble above the knob (once: a second call while
+        it is open does nothing). */
+    void showValueEditor();
+
+    /** Closes the bubble, applying the typed value when `commit` is true. */
+    void closeValueEditor (bool commit);
+
+    /** The bubble while it is open, else null. */
+    InlineValueBubble* getValueBubble() const noexcept { return valueBubble.get(); }
+
+    /** The parameter default that resets go to. */
+    void setDefaultValue (double value) noexcept { defaultValue = value; }
+    double getDefaultValue() const noexcept { return defaultValue; }
+
+    /** What the context menu's items do, by id (1 reset, 2 copy, 3 paste,
+        4 type); 0 and unknown ids do nothing. */
+    void handleMenuResult (int id);
+
+    /** Reads a number from the start of a text the way the framework does;
+        no number gives 0. */
+    static double leadingNumber (const juce::String& text);
+
+private:
+    juce::Component& topmostAncestor();
+
+    std::unique_ptr<InlineValueBubble> valueBubble;
+    std::unique_ptr<OutsideClickCatcher> clickCatcher;
+    double defaultValue = 0.0;
+    bool fineDragActive = false;
+    int savedDragExtent = 250;
+
+    // Whoever had keyboard focus before the bubble took it gets it back.
+    juce::Component::SafePointer<juce::Component> focusBeforeBubble;
+    juce::Component::SafePointer<juce::Component> bubbleParent;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2Slider)
+};

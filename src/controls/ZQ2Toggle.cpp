@@ -1,0 +1,17 @@
+#include "controls/ZQ2Toggle.h"
+
+#include "controls/ToggleVisual.h"
+
+ZQ2Toggle::ZQ2Toggle() : juce::Button ({}) { setClickingTogglesState (true); }
+
+bool ZQ2Toggle::hitTest (int x, int y)
+{
+    const float h = (float) getHeight();
+    return roundedRectContains ((float) getWidth(), h, h * 0.5f, (float) x, (float) y);
+}
+
+void ZQ2Toggle::paintButton (juce::Graphics& g, bool, bool)
+{
+    const float h = (float) getHeight();
+    drawToggleVisual (g, { 0.0f, 0.0f, (float) getWidth(), h }, labelText, labelFontHeight, h * 0.5f, getToggleState());
+}
