@@ -1,16 +1,427 @@
 #include "editor/ZQ2AudioProcessorEditor.h"
 
+#include "ZQ2BinaryData.h"
+#include "controls/Fonts.h"
+#include "controls/ToggleVisual.h"
+#include "core/ParameterIds.h"
 #include "core/ZQ2AudioProcessor.h"
 
-ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p) : AudioProcessorEditor (p), zq2Processor (p)
+using namespace zq2;
+
+namespace
 {
-    setResizable (false, false);
+const juce::Rectangle<int> learnBounds { 88, 344, 111, 40 };
+const juce::Rectangle<int> trackBounds { 854, 22, 104, 34 };
+const juce::Rectangle<int> trackCaptionBounds { 854, 22, 84, 34 };
+
+struct KnobPlace
+{
+    ZQ2Slider ZQ2AudioProcessorEditor::*knob;
+    juce::Rectangle<int> bounds;
+};
+} // namespace
+
+//==============================================================================
+ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
+    : AudioProcessorEditor (p), processor (p), tooltipWindow (this)
+{
+    learnButton.setName ("Learn");
+    learnButton.cornerRadius = 11.0f;
+    trackButton.setName ("track");
+    helpButton.setName ("HelpButton");
+    helpButton.setTooltip ("Send feedback to VESK AUDIO");
+    tooltipWindow.setName ("tooltip");
+
     setSize (editorWidth, editorHeight);
+    setLookAndFeel (&lookAndFeel);
+    lookAndFeel.setColour (juce::TooltipWindow::textColourId, juce::Colour (0xffffffff));
+    setWantsKeyboardFocus (false);
+
+    // The labelled knobs, with the HPF knob between slope and threshold.
+    setUpKnob (gravityKnob, ParamIDs::gravity, " %", true);
+    setUpKnob (pivotKnob, ParamIDs::pivot, " Hz", true);
+    setUpKnob (gainKnob, ParamIDs::gain, " dB", true);
+    setUpKnob (volumeKnob, ParamIDs::volume, " dB", true);
+    setUpKnob (slopeKnob, ParamIDs::slope, "", true);
+    setUpKnob (hpfKnob, ParamIDs::hpfFreq, " Hz", false);
+    setUpKnob (thresholdKnob, ParamIDs::dynThresh, " dB", true);
+    setUpKnob (ratioKnob, ParamIDs::scRatio, ":1", true);
+
+    for (auto [toggle, text, height] : { std::tuple { &hpfToggle, "HPF", 13.0f },
+                                         std::tuple { &sideChainToggle, "SIDE CHAIN", 14.0f },
+                                         std::tuple { &autoGainToggle, "AUTO GAIN", 13.0f } })
+    {
+        addAndMakeVisible (*toggle);
+        toggle->labelText = text;
+        toggle->labelFontHeight = height;
+    }
+
+    addAndMakeVisible (trackButton);
+    trackButton.getIndex = [this] { return trackCode(); };
+    trackButton.onSelect = [this] (int code) { selectTrack (code); };
+
+    // The Learn caption is painted by the editor over a transparent button.
+    learnButton.setButtonText ({});
+    learnButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    learnButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+    learnButton.setClickingTogglesState (true);
+    addAndMakeVisible (learnButton);
+
+    learnButton.setTooltip ("Analyze the bass and auto-configure");
+    trackButton.setTooltip ("Kick / Bass role");
+    sideChainToggle.setTooltip ("Side chain");
+    autoGainToggle.setTooltip ("Auto gain");
+
+    const std::tuple<ZQ2Slider*, int, const char*> labels[] = {
+        { &pivotKnob, 469, "Center frequency (Pivot)" },
+        { &slopeKnob, 469, "Shelf slope" },
+        { &gravityKnob, 468, "EQ tilt / low-end weight" },
+        { &gainKnob, 190, "Input gain" },
+        { &volumeKnob, 327, "Output level" },
+        { &thresholdKnob, 462, "Ducking threshold" },
+        { &ratioKnob, 463, "Ducking ratio" },
+    };
+    for (const auto& [knob, centreY, tip] : labels)
+    {
+        knobLabels.push_back (std::make_unique<KnobLabel> (*knob, centreY, tip));
+        addAndMakeVisible (*knobLabels.back());
+    }
+    hpfToggle.setTooltip ("High pass filter");
+
+    // The feedback dialog arrives with the feedback client; until then the
+    // button only shows its states.
+    addAndMakeVisible (helpButton);
+
+    for (juce::Component* c : { (juce::Component*) &hpfKnob,
+                                (juce::Component*) &hpfToggle,
+                                (juce::Component*) &sideChainToggle,
+                                (juce::Component*) &autoGainToggle,
+                                (juce::Component*) &learnButton,
+                                (juce::Component*) &trackButton,
+                                (juce::Component*) &helpButton })
+        c->setWantsKeyboardFocus (false);
+
+    // Attachments, in a fixed order; a missing parameter leaves its control free.
+    auto& tree = processor.parameters;
+    auto attachButton = [&] (const char* id, juce::Button& b)
+    {
+        if (tree.getParameter (id) != nullptr)
+            buttonAttachments.push_back (
+                std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, id, b));
+    };
+    auto attachKnob = [&] (const char* id, juce::Slider& s)
+    {
+        if (tree.getParameter (id) != nullptr)
+            sliderAttachments.push_back (
+                std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, s));
+    };
+    attachButton (ParamIDs::learn, learnButton);
+    attachKnob (ParamIDs::gravity, gravityKnob);
+    attachKnob (ParamIDs::pivot, pivotKnob);
+    attachKnob (ParamIDs::gain, gainKnob);
+    attachButton (ParamIDs::autogain, autoGainToggle);
+    attachKnob (ParamIDs::volume, volumeKnob);
+    attachKnob (ParamIDs::slope, slopeKnob);
+    attachKnob (ParamIDs::hpfFreq, hpfKnob);
+    attachButton (ParamIDs::hpfOn, hpfToggle);
+    attachButton (ParamIDs::dynOn, sideChainToggle);
+    attachKnob (ParamIDs::dynThresh, thresholdKnob);
+    attachKnob (ParamIDs::scRatio, ratioKnob);
+
+    resized();
+    startTimer (16);
 }
 
 ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
 {
-    zq2Processor.editorOpen.store (false, std::memory_order_relaxed);
+    setLookAndFeel (nullptr);
+    stopTimer();
+    processor.editorOpen.store (false, std::memory_order_relaxed);
 }
 
-void ZQ2AudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff191a1e)); }
+void ZQ2AudioProcessorEditor::setUpKnob (ZQ2Slider& knob, const char* id, const char* suffix, bool labelled)
+{
+    addAndMakeVisible (knob);
+    knob.setWantsKeyboardFocus (false);
+    knob.configure (processor.parameters, id, suffix, this);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, labelled, 0, 0);
+    if (labelled)
+    {
+        knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
+        knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffe0e0e0));
+    }
+}
+
+juce::RangedAudioParameter* ZQ2AudioProcessorEditor::parameter (const char* id) const
+{
+    return processor.parameters.getParameter (id);
+}
+
+float ZQ2AudioProcessorEditor::rawValue (const char* id, float fallback) const
+{
+    auto* v = processor.parameters.getRawParameterValue (id);
+    return v != nullptr ? v->load (std::memory_order_relaxed) : fallback;
+}
+
+ZQ2Slider* ZQ2AudioProcessorEditor::findKnob (const juce::String& id) noexcept
+{
+    for (auto* k :
+         { &gravityKnob, &pivotKnob, &slopeKnob, &gainKnob, &volumeKnob, &hpfKnob, &thresholdKnob, &ratioKnob })
+        if (k->getName() == id)
+            return k;
+    return nullptr;
+}
+
+//==============================================================================
+void ZQ2AudioProcessorEditor::resized()
+{
+    if (feedbackDialog != nullptr)
+        feedbackDialog->setBounds (getLocalBounds());
+
+    learnButton.setBounds (learnBounds);
+    gravityKnob.setBounds (266, 353, 100, 100);
+    pivotKnob.setBounds (66, 398, 64, 64);
+    slopeKnob.setBounds (158, 398, 64, 64);
+    gainKnob.setBounds (744, 122, 64, 64);
+    volumeKnob.setBounds (744, 258, 64, 64);
+    hpfKnob.setBounds (744, 364, 64, 64);
+    hpfToggle.setBounds (750, 431, 52, 28);
+    sideChainToggle.setBounds (510, 340, 96, 31);
+    thresholdKnob.setBounds (471, 394, 64, 64);
+    ratioKnob.setBounds (581, 394, 64, 64);
+    autoGainToggle.setBounds (732, 201, 88, 29);
+    trackButton.setBounds (trackBounds);
+    helpButton.setBounds (152, 27, 16, 16);
+
+    for (auto& label : knobLabels)
+        label->updateBounds();
+
+    backgroundDirty = true;
+}
+
+//==============================================================================
+void ZQ2AudioProcessorEditor::renderBackground()
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    // Decoded once per process and shared by every editor.
+    if (! backgroundArtwork.isValid())
+        backgroundArtwork =
+            juce::ImageCache::getFromMemory (ZQ2Resources::background_png, ZQ2Resources::background_pngSize);
+
+    backgroundCache = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+    if (backgroundArtwork.isValid())
+    {
+        juce::Graphics g (backgroundCache);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (
+            backgroundArtwork,
+            juce::AffineTransform::scale ((float) getWidth() / (float) backgroundArtwork.getWidth(),
+                                          (float) getHeight() / (float) backgroundArtwork.getHeight()));
+    }
+    backgroundDirty = false;
+}
+
+DisplayFrame ZQ2AudioProcessorEditor::readDisplayFrame() const
+{
+    DisplayFrame f;
+    const double sr = processor.getSampleRate();
+    f.sampleRate = sr > 0.0 ? sr : 44100.0;
+
+    const auto& engine = processor.getEngine();
+    const auto& analyser = engine.getAnalyser();
+    for (int k = 0; k < DisplayFrame::numBins; ++k)
+    {
+        f.spectrumIn[(size_t) k] = analyser.spectrumInAt (k);
+        f.spectrumOut[(size_t) k] = analyser.spectrumOutAt (k);
+    }
+
+    f.dynOn = rawValue (ParamIDs::dynOn, 0.0f) > 0.5f;
+    f.gravity = rawValue (ParamIDs::gravity, 0.0f);
+    f.gravityNow = engine.display.gravityNow.load (std::memory_order_relaxed);
+    f.pivot = rawValue (ParamIDs::pivot, 100.0f);
+    f.slope = rawValue (ParamIDs::slope, 0.707f);
+    f.hpfOn = rawValue (ParamIDs::hpfOn, 0.0f) > 0.5f;
+    f.hpfFreq = rawValue (ParamIDs::hpfFreq, 0.0f);
+    f.scFocus = rawValue (ParamIDs::scFocus, 1.2f);
+    for (size_t j = 0; j < f.bandFreqHz.size(); ++j)
+    {
+        f.bandFreqHz[j] = engine.display.bandFreqHz[j].load (std::memory_order_relaxed);
+        f.bandDuckDb[j] = engine.display.bandDuckDb[j].load (std::memory_order_relaxed);
+    }
+    return f;
+}
+
+MeterFrame ZQ2AudioProcessorEditor::readMeterFrame() const
+{
+    const auto& d = processor.getEngine().display;
+    MeterFrame m;
+    m.peakLevel = d.peakLevel.load (std::memory_order_relaxed);
+    m.kickLevel = d.kickLevel.load (std::memory_order_relaxed);
+    m.duckDepthDb = d.duckDepthDb.load (std::memory_order_relaxed);
+    m.role = juce::roundToInt (rawValue (ParamIDs::role, 0.0f));
+    return m;
+}
+
+void ZQ2AudioProcessorEditor::paint (juce::Graphics& g)
+{
+    if (backgroundDirty || ! backgroundCache.isValid())
+        renderBackground();
+    if (backgroundCache.isValid())
+        g.drawImageAt (backgroundCache, 0, 0);
+
+    display.paint (g, readDisplayFrame());
+    meters.paint (g, readMeterFrame());
+}
+
+//==============================================================================
+juce::String ZQ2AudioProcessorEditor::learnCaption() const
+{
+    if (! learnButton.getToggleState())
+        return "LEARN";
+
+    const auto& analyser = processor.getEngine().getAnalyser();
+    const int total = (int) (analyser.getSampleRate() * 5.0f);
+    const float progress =
+        total > 0 ? juce::jlimit (0.0f, 1.0f, 1.0f - (float) analyser.getLearnCountdown() / (float) total) : 1.0f;
+    return "LEARNING " + juce::String ((int) (progress * 100.0f)) + "%";
+}
+
+juce::String ZQ2AudioProcessorEditor::trackCaption() const
+{
+    const int group = juce::roundToInt (rawValue (ParamIDs::group, 1.0f));
+    const int role = juce::roundToInt (rawValue (ParamIDs::role, 1.0f));
+    return "G" + juce::String (group) + "  " + (role != 0 ? "Bass" : "Kick");
+}
+
+int ZQ2AudioProcessorEditor::trackCode() const
+{
+    return juce::roundToInt (rawValue (ParamIDs::role, 1.0f)) + 2 * juce::roundToInt (rawValue (ParamIDs::group, 1.0f))
+           - 1;
+}
+
+void ZQ2AudioProcessorEditor::selectTrack (int code)
+{
+    const int a = code - 1;
+    if (auto* group = parameter (ParamIDs::group))
+        group->setValueNotifyingHost (group->convertTo0to1 ((float) (a / 2 + 1)));
+    if (auto* role = parameter (ParamIDs::role))
+        role->setValueNotifyingHost ((float) (a % 2));
+}
+
+void ZQ2AudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (feedbackDialog != nullptr)
+        return;
+
+    // Captions never cover a tooltip.
+    if (tooltipWindow.isVisible())
+        g.excludeClipRegion (tooltipWindow.getBoundsInParent());
+
+    const auto b = learnButton.getBounds().toFloat();
+    if (learnButton.getToggleState())
+        drawToggleVisual (g,
+                          { b.getX() - 1.0f,
+                            b.getY() - 1.0f,
+                            juce::jmax (0.0f, b.getWidth() + 2.0f),
+                            juce::jmax (0.0f, b.getHeight() + 2.0f) },
+                          learnCaption(),
+                          12.5f,
+                          13.0f,
+                          true);
+    else
+        drawToggleVisual (g, b, "LEARN", 14.0f, 13.0f, false);
+
+    g.setColour (juce::Colour (0xffc9ccd1));
+    g.setFont (makeRegularFont (14.0f));
+    g.drawText (trackCaption(), trackCaptionBounds, juce::Justification::centred, true);
+}
+
+void ZQ2AudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (MeterPainter::isInClearArea (e.getPosition()))
+    {
+        meters.clearClips();
+        repaint();
+    }
+}
+
+//==============================================================================
+void ZQ2AudioProcessorEditor::timerCallback()
+{
+    if (processor.learnCompleted.load())
+        applyLearnResults();
+
+    applyEnablement();
+    repaint();
+}
+
+void ZQ2AudioProcessorEditor::applyLearnResults()
+{
+    if (! processor.learnCompleted.exchange (false))
+        return;
+
+    const bool bass = juce::roundToInt (rawValue (ParamIDs::role, 0.0f)) != 0;
+    if (bass)
+    {
+        // Through the controls, so the attachments hand each value to the
+        // host as a user edit.
+        const auto s = processor.computeLearnSuggestions();
+        pivotKnob.setValue (s.pivot, juce::sendNotificationSync);
+        gravityKnob.setValue (s.gravity, juce::sendNotificationSync);
+        slopeKnob.setValue (s.slope, juce::sendNotificationSync);
+        autoGainToggle.setToggleState (true, juce::sendNotificationSync);
+        hpfKnob.setValue (s.hpfFreq, juce::sendNotificationSync);
+        hpfToggle.setToggleState (true, juce::sendNotificationSync);
+        gainKnob.setValue (processor.autoGainDb(), juce::sendNotificationSync);
+
+        if (s.setDucking)
+        {
+            sideChainToggle.setToggleState (true, juce::sendNotificationSync);
+            thresholdKnob.setValue (s.dynThresh, juce::sendNotificationSync);
+            ratioKnob.setValue (s.scRatio, juce::sendNotificationSync);
+        }
+    }
+
+    if (learnButton.isEnabled())
+        learnButton.setToggleState (false, juce::sendNotificationSync);
+    else if (auto* learn = parameter (ParamIDs::learn))
+        learn->setValueNotifyingHost (0.0f);
+}
+
+void ZQ2AudioProcessorEditor::applyEnablement()
+{
+    const bool bass = juce::roundToInt (rawValue (ParamIDs::role, 0.0f)) != 0;
+    const bool autoGain = autoGainToggle.getToggleState();
+    const bool sideChain = sideChainToggle.getToggleState();
+    const bool hpf = hpfToggle.getToggleState();
+    const float base = bass ? 1.0f : 0.3f;
+
+    auto apply = [] (juce::Component& c, bool enabled, float alpha)
+    {
+        if (c.isEnabled() != enabled)
+            c.setEnabled (enabled);
+        if (c.getAlpha() != alpha)
+            c.setAlpha (alpha);
+    };
+
+    for (juce::Component* c : { (juce::Component*) &learnButton,
+                                (juce::Component*) &gravityKnob,
+                                (juce::Component*) &pivotKnob,
+                                (juce::Component*) &slopeKnob,
+                                (juce::Component*) &volumeKnob,
+                                (juce::Component*) &sideChainToggle,
+                                (juce::Component*) &autoGainToggle,
+                                (juce::Component*) &hpfToggle })
+        apply (*c, bass, base);
+
+    apply (gainKnob, bass && ! autoGain, bass && autoGain ? 0.3f : base);
+    apply (thresholdKnob, bass && sideChain, bass && ! sideChain ? 0.3f : base);
+    apply (ratioKnob, bass && sideChain, bass && ! sideChain ? 0.3f : base);
+    apply (hpfKnob, bass && hpf, bass && ! hpf ? 0.3f : base);
+
+    for (auto& label : knobLabels)
+        if (label->getAlpha() != base)
+            label->setAlpha (base);
+}

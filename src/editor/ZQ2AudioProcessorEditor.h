@@ -2,10 +2,23 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "controls/KnobLabel.h"
+#include "controls/PremiumLookAndFeel.h"
+#include "controls/ZQ2HeaderIconButton.h"
+#include "controls/ZQ2RoundButton.h"
+#include "controls/ZQ2Slider.h"
+#include "controls/ZQ2Toggle.h"
+#include "controls/ZQ2TrackButton.h"
+#include "editor/DisplayPainter.h"
+#include "editor/MeterPainter.h"
+
 class ZQ2AudioProcessor;
 
-/** The plug-in window: a fixed 982 x 520 editor bound to one processor. */
-class ZQ2AudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in window: a fixed 982 x 520 editor over one background picture,
+    with the controls at fixed places, the display and the meters painted from
+    the engine's published values, and a 16 ms timer that applies a finished
+    Learn, enables and dims controls by role and switch, and repaints. */
+class ZQ2AudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr int editorWidth = 982;
@@ -15,9 +28,81 @@ public:
     ~ZQ2AudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** One refresh: a finished Learn, the enable and dim rules, a repaint. */
+    void timerCallback() override;
+
+    /** The Learn caption for the current state ("LEARN" or "LEARNING n%"). */
+    juce::String learnCaption() const;
+
+    /** The track caption, for example "G1  Kick". */
+    juce::String trackCaption() const;
+
+    /** The selection code of the current group and role (Kick in group g is
+        2g - 1, Bass 2g), and what choosing a code does. */
+    int trackCode() const;
+    void selectTrack (int code);
+
+    /** The values the display and meters draw in this frame. */
+    DisplayFrame readDisplayFrame() const;
+    MeterFrame readMeterFrame() const;
+
+    /** Controls, for tests and the screenshot tool. */
+    ZQ2RoundButton& getLearnButton() noexcept { return learnButton; }
+    ZQ2Slider* findKnob (const juce::String& parameterId) noexcept;
+    ZQ2Toggle& getHpfToggle() noexcept { return hpfToggle; }
+    ZQ2Toggle& getSideChainToggle() noexcept { return sideChainToggle; }
+    ZQ2Toggle& getAutoGainToggle() noexcept { return autoGainToggle; }
+    ZQ2TrackButton& getTrackButton() noexcept { return trackButton; }
+    ZQ2HelpButton& getHelpButton() noexcept { return helpButton; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
+    const std::vector<std::unique_ptr<KnobLabel>>& getKnobLabels() const noexcept { return knobLabels; }
+    const DisplayPainter& getDisplay() const noexcept { return display; }
+    MeterPainter& getMeters() noexcept { return meters; }
+    juce::Component* getFeedbackDialog() const noexcept { return feedbackDialog.get(); }
 
 private:
-    ZQ2AudioProcessor& zq2Processor;
+    void renderBackground();
+    void setUpKnob (ZQ2Slider& knob, const char* parameterId, const char* suffix, bool labelled);
+    void applyLearnResults();
+    void applyEnablement();
+    juce::RangedAudioParameter* parameter (const char* id) const;
+    float rawValue (const char* id, float fallback) const;
+
+    // 1. Background picture and its cache at the editor's size.
+    juce::Image backgroundArtwork, backgroundCache;
+    bool backgroundDirty = true;
+
+    // 2. Display paths and band smoothing; 3. meter state.
+    DisplayPainter display;
+    MeterPainter meters;
+
+    // 4.
+    ZQ2AudioProcessor& processor;
+
+    // 5 - 11. Controls, in the order they are built.
+    ZQ2RoundButton learnButton;
+    ZQ2Slider gravityKnob, pivotKnob, slopeKnob, gainKnob, volumeKnob, hpfKnob;
+    ZQ2Toggle hpfToggle, sideChainToggle;
+    ZQ2Slider thresholdKnob, ratioKnob;
+    ZQ2Toggle autoGainToggle;
+    ZQ2TrackButton trackButton;
+    ZQ2HelpButton helpButton;
+
+    // 12 - 14.
+    juce::TooltipWindow tooltipWindow;
+    std::vector<std::unique_ptr<KnobLabel>> knobLabels;
+    std::unique_ptr<juce::Component> feedbackDialog;
+
+    // 15. Declared after the controls: destroyed before them.
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+
+    // 16. Detached from the editor before any member goes.
+    PremiumLookAndFeel lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2AudioProcessorEditor)
 };

@@ -1,6 +1,7 @@
 #include "engine/FilterDesign.h"
 
 #include <cmath>
+#include <complex>
 
 namespace zq2::design
 {
@@ -80,5 +81,15 @@ float biquadPowerResponse (const Design& d, float w) noexcept
     const float den = dr * dr + di * di;
 
     return den > 1.0e-20f ? num / den : 1.0f;
+}
+double magnitudeResponse (const Design& d, double frequencyHz, double sampleRate) noexcept
+{
+    const float inv = std::abs (d[3]) > 1.0e-12f ? 1.0f / d[3] : 1.0f;
+    const double b0 = d[0] * inv, b1 = d[1] * inv, b2 = d[2] * inv, a1 = d[4] * inv, a2 = d[5] * inv;
+
+    const std::complex<double> z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * frequencyHz / sampleRate);
+    const auto numerator = b0 + b1 * z + b2 * z * z;
+    const auto denominator = 1.0 + a1 * z + a2 * z * z;
+    return std::abs (numerator / denominator);
 }
 } // namespace zq2::design

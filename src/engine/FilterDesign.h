@@ -51,6 +51,11 @@ void assignFresh (Filter& filter, const Design& d);
     vanishes. */
 float biquadPowerResponse (const Design& d, float w) noexcept;
 
+/** |H| of a design at a frequency, as the framework's coefficient objects
+    compute it: coefficients normalised in single precision, the response
+    evaluated in double precision. */
+double magnitudeResponse (const Design& d, double frequencyHz, double sampleRate) noexcept;
+
 /** The decibel rule: L dB is 10^(L/20) above -100 dB and 0 otherwise. */
 inline float dbToGain (float db) noexcept { return juce::Decibels::decibelsToGain (db); }
 

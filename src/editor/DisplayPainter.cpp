@@ -1,0 +1,261 @@
+#include "editor/DisplayPainter.h"
+
+#include "controls/Fonts.h"
+#include "engine/FilterDesign.h"
+#include "engine/SubCut.h"
+
+namespace
+{
+using namespace zq2::design;
+
+const juce::Colour gridColour { 0xff333333 };
+const juce::Colour zeroRowColour { 0x3300d4ff };
+const juce::Colour curveColour { 0xffffa500 };
+const juce::Colour accent { 0xff00d4ff };
+const juce::Colour labelText { 0xffdadada };
+const juce::Colour shadowColour { 0x4c000000 };
+
+constexpr float gridFrequencies[] = { 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f };
+constexpr int spectrumRows[] = { 0, -15, -30, -45, -60, -75, -90 };
+
+/** The linear factor of a level: 0 at or below -100 dB. */
+float factorOf (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
+
+/** 20 log10 (m), not below -100. */
+template <typename T>
+float levelOf (T m) noexcept
+{
+    return m > T (0) ? juce::jmax (-100.0f, (float) (20.0 * std::log10 ((double) m))) : -100.0f;
+}
+
+float tiltGravity (const DisplayFrame& f) noexcept { return f.dynOn ? f.gravityNow : f.gravity; }
+
+double rateOf (const DisplayFrame& f) noexcept { return f.sampleRate > 0.0 ? f.sampleRate : 44100.0; }
+} // namespace
+
+float DisplayPainter::freqX (float hz) noexcept
+{
+    return left + width * std::log10 (hz / 20.0f) / std::log10 (1000.0f);
+}
+
+float DisplayPainter::spectrumY (float db) noexcept
+{
+    return bottom - juce::jlimit (0.0f, 1.0f, (db + 90.0f) / 90.0f) * height * 0.92f;
+}
+
+float DisplayPainter::eqY (float db) noexcept
+{
+    return bottom - juce::jlimit (0.0f, 1.0f, (db + 12.0f) / 24.0f) * height * 0.92f;
+}
+
+void DisplayPainter::drawShadowedText (juce::Graphics& g,
+                                       const juce::String& text,
+                                       int x,
+                                       int y,
+                                       int w,
+                                       juce::Justification justification,
+                                       juce::Colour colour)
+{
+    g.setColour (shadowColour);
+    g.drawText (text, x + 1, y + 1, w, 12, justification, true);
+    g.setColour (colour);
+    g.drawText (text, x, y, w, 12, justification, true);
+}
+
+void DisplayPainter::paint (juce::Graphics& g, const DisplayFrame& frame)
+{
+    juce::Graphics::ScopedSaveState state (g);
+    juce::Path clip;
+    clip.addRoundedRectangle (left, top, width, height, 12.0f);
+    g.reduceClipRegion (clip);
+
+    drawGrid (g);
+
+    // Shading toward the edges, then faint scan lines.
+    auto shade = [&g] (juce::Colour dark, float x0, float y0, float x1, float y1, juce::Rectangle<float> strip)
+    {
+        g.setGradientFill (juce::ColourGradient (dark, x0, y0, juce::Colour (0x00000000), x1, y1, false));
+        g.fillRect (strip);
+    };
+    shade (juce::Colour (0xe0000000), 0.0f, 92.0f, 0.0f, 142.0f, { 24.0f, 92.0f, 662.0f, 50.0f });
+    shade (juce::Colour (0xe0000000), 0.0f, 306.0f, 0.0f, 256.0f, { 24.0f, 256.0f, 662.0f, 50.0f });
+    shade (juce::Colour (0x8c000000), 24.0f, 0.0f, 74.0f, 0.0f, { 24.0f, 92.0f, 50.0f, 214.0f });
+    shade (juce::Colour (0x8c000000), 686.0f, 0.0f, 636.0f, 0.0f, { 636.0f, 92.0f, 50.0f, 214.0f });
+
+    g.setColour (juce::Colour (0x0a000000));
+    for (int y = 93; y < 306; y += 2)
+        g.fillRect (24, y, 662, 1);
+
+    // Spectra, in one gradient from pink at 20 Hz through cyan to lime.
+    const auto sr = rateOf (frame);
+    buildSpectrumPaths (frame.spectrumIn.data(), frame.numSpectrumBins, sr, inputFillPath, inputLinePath);
+    buildSpectrumPaths (frame.spectrumOut.data(), frame.numSpectrumBins, sr, outputFillPath, outputLinePath);
+
+    juce::ColourGradient
+        spectrumGradient (juce::Colour (0xffdf3b8d), left, 0.0f, juce::Colour (0xff9dff00), right, 0.0f, false);
+    spectrumGradient.addColour (0.3, juce::Colour (0xff00f2ff));
+    spectrumGradient.addColour (0.7, juce::Colour (0xff00f2ff));
+
+    auto drawSpectrum = [&] (const juce::Path& path, bool fill, float strokeWidth, float opacity)
+    {
+        if (path.isEmpty())
+            return;
+        g.setGradientFill (spectrumGradient);
+        g.setOpacity (opacity);
+        if (fill)
+            g.fillPath (path);
+        else
+            g.strokePath (
+                path,
+                juce::PathStrokeType (strokeWidth, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+    };
+    drawSpectrum (inputFillPath, true, 0.0f, 0.18f);
+    drawSpectrum (inputLinePath, false, 1.0f, 0.35f);
+    drawSpectrum (outputFillPath, true, 0.0f, 0.42f);
+    drawSpectrum (outputLinePath, false, 2.0f, 1.0f);
+    g.setOpacity (1.0f);
+
+    // The response the engine applies.
+    buildEqCurve (frame);
+    g.setColour (curveColour);
+    g.strokePath (eqCurvePath, juce::PathStrokeType (2.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+    const auto marker = pivotMarker (frame);
+    for (auto [diameter, alpha] : { std::pair { 18.0f, 0.14f }, std::pair { 12.0f, 0.22f }, std::pair { 8.0f, 1.0f } })
+    {
+        g.setColour (accent.withAlpha (alpha));
+        g.fillEllipse (marker.x - diameter / 2.0f, marker.y - diameter / 2.0f, diameter, diameter);
+    }
+
+    drawLabels (g);
+}
+
+void DisplayPainter::drawGrid (juce::Graphics& g)
+{
+    g.setColour (gridColour);
+    for (auto f : gridFrequencies)
+        g.fillRect (juce::roundToInt (freqX (f)), 92, 1, 214);
+
+    for (auto level : spectrumRows)
+    {
+        g.setColour (level == -45 ? zeroRowColour : gridColour);
+        g.fillRect (24, juce::roundToInt (spectrumY ((float) level)), 662, 1);
+    }
+}
+
+void DisplayPainter::drawLabels (juce::Graphics& g)
+{
+    g.setFont (makeRegularFont (11.0f));
+    const std::pair<float, const char*> frequencies[] = { { 50.0f, "50" },   { 100.0f, "100" },  { 200.0f, "200" },
+                                                          { 500.0f, "500" }, { 1000.0f, "1k" },  { 2000.0f, "2k" },
+                                                          { 5000.0f, "5k" }, { 10000.0f, "10k" } };
+    for (const auto& [f, text] : frequencies)
+    {
+        const float x = freqX (f);
+        if (f < 20.0f || f > 20000.0f || ! (x > 26.0f && x < 684.0f))
+            continue;
+        drawShadowedText (g,
+                          text,
+                          juce::roundToInt (x) - 20,
+                          291,
+                          40,
+                          juce::Justification::centred,
+                          labelText.withAlpha (0.74f));
+    }
+
+    g.setFont (makeRegularFont (10.5f));
+    for (int i = 0; i < 6; ++i)
+    {
+        const int spectrumLevel = spectrumRows[i];
+        const int eqLevel = 12 - 4 * i;
+        const int rowTop = juce::roundToInt (spectrumY ((float) spectrumLevel) - 4.0f);
+
+        const juce::String levelText (spectrumLevel);
+        g.setColour (shadowColour);
+        g.drawText (levelText, 659, rowTop + 1, 25, 12, juce::Justification::right, true);
+        g.setColour (labelText.withAlpha (0.74f));
+        g.drawText (levelText, 658, rowTop, 25, 12, juce::Justification::right, true);
+
+        const auto eqText = (eqLevel > 0 ? "+" : "") + juce::String (eqLevel) + "dB";
+        g.setColour (shadowColour);
+        g.drawText (eqText, 29, rowTop + 1, 40, 12, juce::Justification::left, true);
+        g.setColour (eqLevel == 0 ? accent.withAlpha (0.9f) : labelText.withAlpha (0.72f));
+        g.drawText (eqText, 28, rowTop, 40, 12, juce::Justification::left, true);
+    }
+}
+
+void DisplayPainter::buildSpectrumPaths (const float* s, int numBins, double sr, juce::Path& fill, juce::Path& line)
+{
+    fill.clear();
+    line.clear();
+    if (numBins <= 0)
+        return;
+
+    for (int p = 0; p <= 662; ++p)
+    {
+        const float f = 20.0f * std::pow (20000.0f / 20.0f, (float) p / 662.0f);
+        const float b = f * 4096.0f / (float) sr;
+        const int i0 = juce::jlimit (0, numBins - 1, (int) std::floor (b));
+        const int i1 = juce::jlimit (0, numBins - 1, i0 + 1);
+        const float t = b - (float) i0;
+        const float v = (1.0f - t) * s[i0] + t * s[i1] + 1.0e-7f;
+        const juce::Point<float> point (left + (float) p, spectrumY (levelOf (v)));
+
+        if (p == 0)
+            line.startNewSubPath (point);
+        else
+            line.lineTo (point);
+    }
+
+    fill = line;
+    fill.lineTo (right, bottom + 2.0f);
+    fill.lineTo (left, bottom + 2.0f);
+    fill.closeSubPath();
+}
+
+void DisplayPainter::buildEqCurve (const DisplayFrame& frame)
+{
+    const auto sr = rateOf (frame);
+    const float g = tiltGravity (frame);
+    const auto low = lowShelf (sr, frame.pivot, frame.slope, factorOf (-g / 2.0f));
+    const auto high = highShelf (sr, frame.pivot, frame.slope, factorOf (g / 2.0f));
+    const auto hp = highPass (sr, SubCut::cornerFor (frame.hpfFreq), 0.707f);
+
+    const float q = juce::jlimit (0.3f, 6.0f, frame.scFocus);
+    std::array<Design, DisplayFrame::numBands> bands;
+    for (size_t j = 0; j < bands.size(); ++j)
+    {
+        const float d = frame.bandDuckDb[j];
+        bandDepthShown[j] = d > bandDepthShown[j] ? d : 0.4f * bandDepthShown[j] + 0.6f * d;
+        bands[j] = peak (sr, frame.bandFreqHz[j], q, factorOf (-bandDepthShown[j]));
+    }
+
+    eqCurvePath.clear();
+    for (int i = 0; i <= 100; ++i)
+    {
+        const float t = (float) i / 100.0f;
+        const double f = 20.0 * std::pow (1000.0, (double) t);
+        double m = magnitudeResponse (low, f, sr) * magnitudeResponse (high, f, sr);
+        if (frame.hpfOn)
+            m *= magnitudeResponse (hp, f, sr);
+        for (const auto& band : bands)
+            m *= magnitudeResponse (band, f, sr);
+
+        const juce::Point<float> point (left + width * t, eqY (levelOf (m)));
+        if (i == 0)
+            eqCurvePath.startNewSubPath (point);
+        else
+            eqCurvePath.lineTo (point);
+    }
+}
+
+juce::Point<float> DisplayPainter::pivotMarker (const DisplayFrame& frame)
+{
+    const auto sr = rateOf (frame);
+    const float g = tiltGravity (frame);
+    const auto low = lowShelf (sr, frame.pivot, frame.slope, factorOf (-g / 2.0f));
+    const auto high = highShelf (sr, frame.pivot, frame.slope, factorOf (g / 2.0f));
+    const float m =
+        (float) magnitudeResponse (low, frame.pivot, sr) * (float) magnitudeResponse (high, frame.pivot, sr);
+    return { freqX (frame.pivot), eqY (levelOf (m)) };
+}
