@@ -143,9 +143,10 @@ void DisplayPainter::drawGrid (juce::Graphics& g)
     }
 }
 
-void DisplayPainter::drawLabels (juce::Graphics& g)
+std::vector<DisplayPainter::AxisLabel> DisplayPainter::axisLabels()
 {
-    g.setFont (makeRegularFont (11.0f));
+    std::vector<AxisLabel> labels;
+
     const std::pair<float, const char*> frequencies[] = { { 50.0f, "50" },   { 100.0f, "100" },  { 200.0f, "200" },
                                                           { 500.0f, "500" }, { 1000.0f, "1k" },  { 2000.0f, "2k" },
                                                           { 5000.0f, "5k" }, { 10000.0f, "10k" } };
@@ -154,33 +155,54 @@ void DisplayPainter::drawLabels (juce::Graphics& g)
         const float x = freqX (f);
         if (f < 20.0f || f > 20000.0f || ! (x > 26.0f && x < 684.0f))
             continue;
-        drawShadowedText (g,
-                          text,
-                          juce::roundToInt (x) - 20,
-                          291,
-                          40,
-                          juce::Justification::centred,
-                          labelText.withAlpha (0.74f));
+        labels.push_back ({ text,
+                            { juce::roundToInt (x) - 20, 291, 40, 12 },
+                            labelText.withAlpha (0.74f),
+                            juce::Justification::centred,
+                            11.0f });
     }
 
-    g.setFont (makeRegularFont (10.5f));
+    // Six rows: the spectrum level at the right, the EQ level at the left.
     for (int i = 0; i < 6; ++i)
     {
         const int spectrumLevel = spectrumRows[i];
         const int eqLevel = 12 - 4 * i;
         const int rowTop = juce::roundToInt (spectrumY ((float) spectrumLevel) - 4.0f);
 
-        const juce::String levelText (spectrumLevel);
-        g.setColour (shadowColour);
-        g.drawText (levelText, 659, rowTop + 1, 25, 12, juce::Justification::right, true);
-        g.setColour (labelText.withAlpha (0.74f));
-        g.drawText (levelText, 658, rowTop, 25, 12, juce::Justification::right, true);
+        labels.push_back ({ juce::String (spectrumLevel),
+                            { 658, rowTop, 25, 12 },
+                            labelText.withAlpha (0.74f),
+                            juce::Justification::right,
+                            10.5f });
+        labels.push_back ({ (eqLevel > 0 ? "+" : "") + juce::String (eqLevel) + "dB",
+                            { 28, rowTop, 40, 12 },
+                            eqLevel == 0 ? accent.withAlpha (0.9f) : labelText.withAlpha (0.72f),
+                            juce::Justification::left,
+                            10.5f });
+    }
+    return labels;
+}
 
-        const auto eqText = (eqLevel > 0 ? "+" : "") + juce::String (eqLevel) + "dB";
+void DisplayPainter::drawLabels (juce::Graphics& g)
+{
+    for (const auto& label : axisLabels())
+    {
+        g.setFont (makeRegularFont (label.fontHeight));
+        if (label.fontHeight == 11.0f)
+        {
+            drawShadowedText (g,
+                              label.text,
+                              label.box.getX(),
+                              label.box.getY(),
+                              label.box.getWidth(),
+                              label.justification,
+                              label.colour);
+            continue;
+        }
         g.setColour (shadowColour);
-        g.drawText (eqText, 29, rowTop + 1, 40, 12, juce::Justification::left, true);
-        g.setColour (eqLevel == 0 ? accent.withAlpha (0.9f) : labelText.withAlpha (0.72f));
-        g.drawText (eqText, 28, rowTop, 40, 12, juce::Justification::left, true);
+        g.drawText (label.text, label.box.translated (1, 1), label.justification, true);
+        g.setColour (label.colour);
+        g.drawText (label.text, label.box, label.justification, true);
     }
 }
 

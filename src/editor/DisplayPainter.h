@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 /** The values the display is drawn from, read once per frame. */
 struct DisplayFrame
@@ -45,6 +46,20 @@ public:
 
     /** The pivot marker's centre for a frame (tilt only, as drawn). */
     static juce::Point<float> pivotMarker (const DisplayFrame& frame);
+
+    /** One axis label as drawn: text, box, colour and alignment. */
+    struct AxisLabel
+    {
+        juce::String text;
+        juce::Rectangle<int> box;
+        juce::Colour colour;
+        juce::Justification justification;
+        float fontHeight;
+    };
+
+    /** The frequency labels along the bottom and the level labels at both
+        edges, in drawing order (shadows not included). */
+    static std::vector<AxisLabel> axisLabels();
 
     /** Draws text on a 12 px line over a soft shadow. */
     static void drawShadowedText (juce::Graphics& g,

@@ -276,16 +276,20 @@ void ZQ2AudioProcessorEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-juce::String ZQ2AudioProcessorEditor::learnCaption() const
+juce::String ZQ2AudioProcessorEditor::learnCaptionFor (bool learning, float sampleRate, int learnCountdown)
 {
-    if (! learnButton.getToggleState())
+    if (! learning)
         return "LEARN";
 
-    const auto& analyser = processor.getEngine().getAnalyser();
-    const int total = (int) (analyser.getSampleRate() * 5.0f);
-    const float progress =
-        total > 0 ? juce::jlimit (0.0f, 1.0f, 1.0f - (float) analyser.getLearnCountdown() / (float) total) : 1.0f;
+    const int total = (int) (sampleRate * 5.0f);
+    const float progress = total > 0 ? juce::jlimit (0.0f, 1.0f, 1.0f - (float) learnCountdown / (float) total) : 1.0f;
     return "LEARNING " + juce::String ((int) (progress * 100.0f)) + "%";
+}
+
+juce::String ZQ2AudioProcessorEditor::learnCaption() const
+{
+    const auto& analyser = processor.getEngine().getAnalyser();
+    return learnCaptionFor (learnButton.getToggleState(), analyser.getSampleRate(), analyser.getLearnCountdown());
 }
 
 juce::String ZQ2AudioProcessorEditor::trackCaption() const
@@ -366,21 +370,32 @@ void ZQ2AudioProcessorEditor::applyLearnResults()
     if (bass)
     {
         // Through the controls, so the attachments hand each value to the
-        // host as a user edit.
+        // host. A knob's attachment only brackets drags in a gesture, so each
+        // value set here gets one of its own: a complete edit, as a user's.
+        auto setKnob = [this] (ZQ2Slider& knob, double value)
+        {
+            auto* p = parameter (knob.getName().toRawUTF8());
+            if (p != nullptr)
+                p->beginChangeGesture();
+            knob.setValue (value, juce::sendNotificationSync);
+            if (p != nullptr)
+                p->endChangeGesture();
+        };
+
         const auto s = processor.computeLearnSuggestions();
-        pivotKnob.setValue (s.pivot, juce::sendNotificationSync);
-        gravityKnob.setValue (s.gravity, juce::sendNotificationSync);
-        slopeKnob.setValue (s.slope, juce::sendNotificationSync);
+        setKnob (pivotKnob, s.pivot);
+        setKnob (gravityKnob, s.gravity);
+        setKnob (slopeKnob, s.slope);
         autoGainToggle.setToggleState (true, juce::sendNotificationSync);
-        hpfKnob.setValue (s.hpfFreq, juce::sendNotificationSync);
+        setKnob (hpfKnob, s.hpfFreq);
         hpfToggle.setToggleState (true, juce::sendNotificationSync);
-        gainKnob.setValue (processor.autoGainDb(), juce::sendNotificationSync);
+        setKnob (gainKnob, processor.autoGainDb());
 
         if (s.setDucking)
         {
             sideChainToggle.setToggleState (true, juce::sendNotificationSync);
-            thresholdKnob.setValue (s.dynThresh, juce::sendNotificationSync);
-            ratioKnob.setValue (s.scRatio, juce::sendNotificationSync);
+            setKnob (thresholdKnob, s.dynThresh);
+            setKnob (ratioKnob, s.scRatio);
         }
     }
 

@@ -38,6 +38,10 @@ public:
     /** The Learn caption for the current state ("LEARN" or "LEARNING n%"). */
     juce::String learnCaption() const;
 
+    /** The caption for a Learn state: the progress is the share of the five
+        seconds of loud audio already analysed, never 100 % before the end. */
+    static juce::String learnCaptionFor (bool learning, float sampleRate, int learnCountdown);
+
     /** The track caption, for example "G1  Kick". */
     juce::String trackCaption() const;
 

@@ -1,0 +1,634 @@
+// The plug-in window: layout, display geometry, captions, the refresh timer
+// and the meters, on a real processor.
+
+#include "Material.h"
+#include "UiDriver.h" // tools/common
+
+#include "core/ZQ2AudioProcessor.h"
+#include "editor/ZQ2AudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+using namespace zq2ui;
+
+namespace
+{
+void setParam (ZQ2AudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float getParam (ZQ2AudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+/** A processor and its editor, as the host makes them. */
+struct EditorFixture : public ::testing::Test
+{
+    EditorFixture()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    ZQ2AudioProcessorEditor& open()
+    {
+        editor.reset (dynamic_cast<ZQ2AudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        return *editor;
+    }
+
+    void close()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    ~EditorFixture() override { close(); }
+
+    ZQ2AudioProcessor processor;
+    std::unique_ptr<ZQ2AudioProcessorEditor> editor;
+};
+
+/** Records what a host would hear from the processor. */
+struct HostListener : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        begun.push_back (index);
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        ended.push_back (index);
+    }
+
+    std::set<int> changed;
+    std::vector<int> begun, ended;
+};
+
+int indexOf (ZQ2AudioProcessor& p, const char* id) { return p.parameters.getParameter (id)->getParameterIndex(); }
+} // namespace
+
+//==============================================================================
+TEST_F (EditorFixture, EveryControlAtItsPlaceWithItsNameAndTooltip)
+{
+    auto& e = open();
+    EXPECT_EQ (e.getWidth(), 982);
+    EXPECT_EQ (e.getHeight(), 520);
+    EXPECT_TRUE (processor.editorOpen.load());
+
+    struct Place
+    {
+        juce::Component* control;
+        const char* name;
+        juce::Rectangle<int> bounds;
+        const char* tooltip;
+    };
+    auto tip = [] (juce::Component* c)
+    {
+        auto* client = dynamic_cast<juce::TooltipClient*> (c);
+        return client != nullptr ? client->getTooltip() : juce::String ("<none>");
+    };
+    const Place places[] = {
+        { &e.getLearnButton(), "Learn", { 88, 344, 111, 40 }, "Analyze the bass and auto-configure" },
+        { e.findKnob ("gravity"), "gravity", { 266, 353, 100, 100 }, "" },
+        { e.findKnob ("pivot"), "pivot", { 66, 398, 64, 64 }, "" },
+        { e.findKnob ("slope"), "slope", { 158, 398, 64, 64 }, "" },
+        { e.findKnob ("gain"), "gain", { 744, 122, 64, 64 }, "" },
+        { e.findKnob ("volume"), "volume", { 744, 258, 64, 64 }, "" },
+        { e.findKnob ("hpf_freq"), "hpf_freq", { 744, 364, 64, 64 }, "" },
+        { &e.getHpfToggle(), "", { 750, 431, 52, 28 }, "High pass filter" },
+        { &e.getSideChainToggle(), "", { 510, 340, 96, 31 }, "Side chain" },
+        { e.findKnob ("dyn_thresh"), "dyn_thresh", { 471, 394, 64, 64 }, "" },
+        { e.findKnob ("sc_ratio"), "sc_ratio", { 581, 394, 64, 64 }, "" },
+        { &e.getAutoGainToggle(), "", { 732, 201, 88, 29 }, "Auto gain" },
+        { &e.getTrackButton(), "track", { 854, 22, 104, 34 }, "Kick / Bass role" },
+        { &e.getHelpButton(), "HelpButton", { 152, 27, 16, 16 }, "Send feedback to VESK AUDIO" },
+    };
+    for (const auto& p : places)
+    {
+        ASSERT_NE (p.control, nullptr) << p.name;
+        SCOPED_TRACE (p.name);
+        EXPECT_EQ (p.control->getName(), p.name);
+        EXPECT_EQ (p.control->getBounds(), p.bounds);
+        EXPECT_EQ (tip (p.control), p.tooltip);
+        EXPECT_TRUE (p.control->isVisible());
+        EXPECT_FALSE (p.control->getWantsKeyboardFocus());
+    }
+
+    EXPECT_EQ (e.getHpfToggle().labelText, "HPF");
+    EXPECT_EQ (e.getHpfToggle().labelFontHeight, 13.0f);
+    EXPECT_EQ (e.getSideChainToggle().labelText, "SIDE CHAIN");
+    EXPECT_EQ (e.getSideChainToggle().labelFontHeight, 14.0f);
+    EXPECT_EQ (e.getAutoGainToggle().labelText, "AUTO GAIN");
+    EXPECT_EQ (e.getTooltipWindow().getParentComponent(), &e);
+    EXPECT_EQ (e.getTooltipWindow().getName(), "tooltip");
+}
+
+TEST_F (EditorFixture, KnobLabelsSitUnderTheirKnobs)
+{
+    auto& e = open();
+    const std::tuple<const char*, juce::Rectangle<int>, const char*> expected[] = {
+        { "pivot", { 53, 461, 90, 16 }, "Center frequency (Pivot)" },
+        { "slope", { 145, 461, 90, 16 }, "Shelf slope" },
+        { "gravity", { 271, 460, 90, 16 }, "EQ tilt / low-end weight" },
+        { "gain", { 731, 182, 90, 16 }, "Input gain" },
+        { "volume", { 731, 319, 90, 16 }, "Output level" },
+        { "dyn_thresh", { 458, 454, 90, 16 }, "Ducking threshold" },
+        { "sc_ratio", { 568, 455, 90, 16 }, "Ducking ratio" },
+    };
+    const auto& labels = e.getKnobLabels();
+    ASSERT_EQ (labels.size(), std::size (expected));
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        const auto& [knob, bounds, tooltip] = expected[i];
+        SCOPED_TRACE (knob);
+        EXPECT_EQ (labels[i]->target.getComponent(), e.findKnob (knob));
+        EXPECT_EQ (labels[i]->getBounds(), bounds);
+        EXPECT_EQ (labels[i]->getTooltip(), tooltip);
+    }
+}
+
+TEST_F (EditorFixture, ControlsShowTheParametersAndAltClickValuesAreTheDefaults)
+{
+    setParam (processor, "pivot", 250.0f);
+    setParam (processor, "hpf_on", 1.0f);
+    auto& e = open();
+    EXPECT_NEAR (e.findKnob ("pivot")->getValue(), 250.0, 1e-3);
+    EXPECT_TRUE (e.getHpfToggle().getToggleState());
+
+    const std::pair<const char*, double> defaults[] = { { "gravity", 0.0 },    { "pivot", 100.0 }, { "slope", 0.71 },
+                                                        { "gain", 0.0 },       { "volume", 0.0 },  { "hpf_freq", 0.0 },
+                                                        { "dyn_thresh", 0.0 }, { "sc_ratio", 4.0 } };
+    for (const auto& [id, value] : defaults)
+    {
+        auto* knob = e.findKnob (id);
+        ASSERT_NE (knob, nullptr);
+        EXPECT_NEAR (knob->getDoubleClickReturnValue(), value, 0.01) << id;
+        EXPECT_TRUE (knob->isDoubleClickReturnEnabled()) << id;
+    }
+}
+
+//==============================================================================
+TEST (DisplayGeometry, ScalesAndGridPositions)
+{
+    const std::pair<float, float> frequencies[] = { { 50.0f, 111.81f },   { 100.0f, 178.24f },  { 200.0f, 244.67f },
+                                                    { 500.0f, 332.48f },  { 1000.0f, 398.91f }, { 2000.0f, 465.33f },
+                                                    { 5000.0f, 553.15f }, { 10000.0f, 619.57f } };
+    for (const auto& [f, x] : frequencies)
+        EXPECT_NEAR (DisplayPainter::freqX (f), x, 0.01f) << f;
+
+    const std::pair<float, float> rows[] = { { 0.0f, 109.12f },   { -15.0f, 141.93f }, { -30.0f, 174.75f },
+                                             { -45.0f, 207.56f }, { -60.0f, 240.37f }, { -75.0f, 273.19f },
+                                             { -90.0f, 306.0f },  { 20.0f, 109.12f },  { -120.0f, 306.0f } };
+    for (const auto& [db, y] : rows)
+        EXPECT_NEAR (DisplayPainter::spectrumY (db), y, 0.01f) << db;
+
+    EXPECT_NEAR (DisplayPainter::eqY (12.0f), 109.12f, 0.01f);
+    EXPECT_NEAR (DisplayPainter::eqY (0.0f), 207.56f, 0.01f);
+    EXPECT_NEAR (DisplayPainter::eqY (-12.0f), 306.0f, 0.01f);
+}
+
+TEST (DisplayGeometry, FlatCurveAndPivotMarkerOnTheZeroRow)
+{
+    DisplayFrame frame;
+    frame.sampleRate = 48000.0;
+    for (size_t j = 0; j < frame.bandFreqHz.size(); ++j)
+        frame.bandFreqHz[j] = 45.0f * std::pow (8.0f, (float) j / 5.0f);
+
+    DisplayPainter painter;
+    juce::Image image (juce::Image::ARGB, 982, 520, true);
+    juce::Graphics g (image);
+    painter.paint (g, frame);
+
+    const auto bounds = painter.getEqCurve().getBounds();
+    EXPECT_NEAR (bounds.getY(), 207.56f, 0.02f);
+    EXPECT_NEAR (bounds.getBottom(), 207.56f, 0.02f);
+    EXPECT_NEAR (bounds.getX(), 24.0f, 0.01f);
+    EXPECT_NEAR (bounds.getRight(), 686.0f, 0.01f);
+
+    const auto marker = DisplayPainter::pivotMarker (frame);
+    EXPECT_NEAR (marker.x, 178.24f, 0.01f);
+    EXPECT_NEAR (marker.y, 207.56f, 0.02f);
+
+    // The grid line at 100 Hz, between the shading strips, in grid grey.
+    const auto grid = image.getPixelAt (178, 180);
+    EXPECT_EQ (grid.getRed(), 0x33);
+    EXPECT_EQ (grid.getGreen(), 0x33);
+    EXPECT_EQ (grid.getBlue(), 0x33);
+    // The marker's opaque cyan centre.
+    EXPECT_EQ (image.getPixelAt (178, 207).getARGB(), 0xff00d4ffu);
+    // Outside the recess nothing is drawn.
+    EXPECT_EQ (image.getPixelAt (10, 200).getAlpha(), 0);
+}
+
+TEST (DisplayGeometry, GravityTiltsAroundThePivot)
+{
+    DisplayFrame frame;
+    frame.sampleRate = 48000.0;
+    frame.gravity = 12.0f;
+    for (size_t j = 0; j < frame.bandFreqHz.size(); ++j)
+        frame.bandFreqHz[j] = 45.0f * std::pow (8.0f, (float) j / 5.0f);
+
+    DisplayPainter painter;
+    juce::Image image (juce::Image::ARGB, 982, 520, true);
+    juce::Graphics g (image);
+    painter.paint (g, frame);
+
+    // -6 dB far left, +6 dB far right.
+    const auto bounds = painter.getEqCurve().getBounds();
+    EXPECT_NEAR (bounds.getBottom(), DisplayPainter::eqY (-6.0f), 1.0f);
+    EXPECT_NEAR (bounds.getY(), DisplayPainter::eqY (6.0f), 1.0f);
+
+    // With the side chain on, the curve follows the engine's smoothed value.
+    frame.dynOn = true;
+    frame.gravityNow = 0.0f;
+    painter.paint (g, frame);
+    EXPECT_NEAR (painter.getEqCurve().getBounds().getHeight(), 0.0f, 0.05f);
+}
+
+TEST (DisplayGeometry, AxisLabelTexts)
+{
+    juce::StringArray texts;
+    for (const auto& l : DisplayPainter::axisLabels())
+        texts.add (l.text);
+    EXPECT_EQ (texts.joinIntoString (","),
+               "50,100,200,500,1k,2k,5k,10k,0,+12dB,-15,+8dB,-30,+4dB,-45,0dB,-60,-4dB,-75,-8dB");
+
+    for (const auto& l : DisplayPainter::axisLabels())
+    {
+        if (l.text == "0dB")
+        {
+            EXPECT_EQ (l.colour.getARGB(), juce::Colour (0xff00d4ff).withAlpha (0.9f).getARGB());
+        }
+        if (l.text == "100")
+        {
+            EXPECT_EQ (l.box, juce::Rectangle<int> (158, 291, 40, 12));
+        }
+        if (l.text == "+12dB")
+        {
+            EXPECT_EQ (l.box, juce::Rectangle<int> (28, 105, 40, 12));
+        }
+    }
+}
+
+TEST (DisplayGeometry, BandDepthsRiseAtOnceAndFallBySixtyPercent)
+{
+    DisplayFrame frame;
+    frame.sampleRate = 48000.0;
+    for (size_t j = 0; j < frame.bandFreqHz.size(); ++j)
+        frame.bandFreqHz[j] = 45.0f * std::pow (8.0f, (float) j / 5.0f);
+
+    DisplayPainter painter;
+    juce::Image image (juce::Image::ARGB, 982, 520, true);
+    juce::Graphics g (image);
+
+    frame.bandDuckDb[2] = 6.0f;
+    painter.paint (g, frame);
+    EXPECT_FLOAT_EQ (painter.getBandDepthShown()[2], 6.0f);
+
+    frame.bandDuckDb[2] = 0.0f;
+    for (float expected : { 2.4f, 0.96f, 0.384f })
+    {
+        painter.paint (g, frame);
+        EXPECT_NEAR (painter.getBandDepthShown()[2], expected, 1e-5f);
+    }
+}
+
+//==============================================================================
+TEST (Meters, BallisticsRiseAtOnceHoldAndFall)
+{
+    float level = 0.0f, peak = 0.0f;
+    int hold = 0;
+    MeterPainter::updateBallistics (0.5f, level, peak, hold);
+    EXPECT_EQ (level, 0.5f);
+    EXPECT_EQ (peak, 0.5f);
+    EXPECT_EQ (hold, 45);
+
+    // The bar falls 10 % per paint, the peak line waits 45 paints.
+    MeterPainter::updateBallistics (0.0f, level, peak, hold);
+    EXPECT_FLOAT_EQ (level, 0.45f);
+    for (int i = 1; i < 44; ++i)
+        MeterPainter::updateBallistics (0.0f, level, peak, hold);
+    EXPECT_EQ (peak, 0.5f);
+    MeterPainter::updateBallistics (0.0f, level, peak, hold);
+    EXPECT_EQ (peak, 0.5f * 0.9f);
+    EXPECT_EQ (hold, 0);
+}
+
+TEST (Meters, MinusThirtyDecibelsIsHalfHeightAndZeroDecibelsDoesNotLatch)
+{
+    MeterPainter meters;
+    juce::Image image (juce::Image::ARGB, 982, 520, true);
+    juce::Graphics g (image);
+
+    MeterFrame frame;
+    frame.peakLevel = std::pow (10.0f, -30.0f / 20.0f);
+    meters.paint (g, frame);
+    EXPECT_NEAR (meters.outMeterLevel, 0.5f, 1e-5f);
+    EXPECT_NEAR (meters.outMeterPeak, 0.5f, 1e-5f);
+    // Bar top at 129 + 0.5 x 331 = 294.5: cyan below, nothing above.
+    EXPECT_GT (image.getPixelAt (897, 300).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (897, 280).getAlpha(), 0);
+
+    frame.peakLevel = 1.0f;
+    meters.paint (g, frame);
+    EXPECT_FALSE (meters.outClipped);
+    frame.peakLevel = 1.01f;
+    frame.kickLevel = 1.5f;
+    meters.paint (g, frame);
+    EXPECT_TRUE (meters.outClipped);
+    EXPECT_TRUE (meters.scClipped);
+
+    // Twelve dB of ducking: the amber bar reaches half way.
+    MeterPainter ducking;
+    juce::Image duckImage (juce::Image::ARGB, 982, 520, true);
+    juce::Graphics dg (duckImage);
+    frame = {};
+    frame.duckDepthDb = 12.0f;
+    ducking.paint (dg, frame);
+    EXPECT_GT (duckImage.getPixelAt (897, 285).getAlpha(), 0);
+    EXPECT_EQ (duckImage.getPixelAt (897, 300).getAlpha(), 0);
+    EXPECT_GT (duckImage.getPixelAt (897, 131).getRed(), 200);
+
+    // In the Kick role the OUT bar is orange and nothing else is drawn.
+    MeterPainter kick;
+    juce::Image kickImage (juce::Image::ARGB, 982, 520, true);
+    juce::Graphics kg (kickImage);
+    frame = {};
+    frame.role = 0;
+    frame.peakLevel = 0.5f;
+    frame.kickLevel = 2.0f;
+    frame.duckDepthDb = 12.0f;
+    kick.paint (kg, frame);
+    const auto out = kickImage.getPixelAt (897, 455);
+    EXPECT_GT (out.getRed(), 200);
+    EXPECT_LT (out.getBlue(), 60);
+    for (int y = 118; y < 460; ++y)
+        ASSERT_EQ (kickImage.getPixelAt (927, y).getAlpha(), 0) << y;
+}
+
+TEST_F (EditorFixture, OnlyAClickOnTheMeterPanelClearsTheClipLatches)
+{
+    auto& e = open();
+    DesktopWindow window (e, e.getWidth(), e.getHeight());
+    Mouse mouse (window);
+
+    e.getMeters().outClipped = e.getMeters().scClipped = true;
+    for (auto p : { juce::Point<float> (886.0f, 300.0f),
+                    juce::Point<float> (937.0f, 300.0f),
+                    juce::Point<float> (900.0f, 115.0f),
+                    juce::Point<float> (900.0f, 464.0f) })
+    {
+        mouse.wait (600);
+        mouse.click (p);
+        pump (30);
+        EXPECT_TRUE (e.getMeters().outClipped) << p.toString();
+    }
+
+    for (auto p : { juce::Point<float> (887.0f, 116.0f), juce::Point<float> (936.0f, 463.0f) })
+    {
+        e.getMeters().outClipped = e.getMeters().scClipped = true;
+        mouse.wait (600);
+        mouse.click (p);
+        pump (30);
+        EXPECT_FALSE (e.getMeters().outClipped) << p.toString();
+        EXPECT_FALSE (e.getMeters().scClipped) << p.toString();
+    }
+}
+
+//==============================================================================
+TEST (LearnCaption, ProgressNeverReaches100BeforeTheEnd)
+{
+    EXPECT_EQ (ZQ2AudioProcessorEditor::learnCaptionFor (false, 48000.0f, 0), "LEARN");
+    EXPECT_EQ (ZQ2AudioProcessorEditor::learnCaptionFor (true, 48000.0f, 240000), "LEARNING 0%");
+    EXPECT_EQ (ZQ2AudioProcessorEditor::learnCaptionFor (true, 48000.0f, 180000), "LEARNING 25%");
+    EXPECT_EQ (ZQ2AudioProcessorEditor::learnCaptionFor (true, 48000.0f, 1), "LEARNING 99%");
+    EXPECT_EQ (ZQ2AudioProcessorEditor::learnCaptionFor (true, 48000.0f, 0), "LEARNING 100%");
+    EXPECT_EQ (ZQ2AudioProcessorEditor::learnCaptionFor (true, 48000.0f, 999999), "LEARNING 0%");
+    EXPECT_EQ (ZQ2AudioProcessorEditor::learnCaptionFor (true, 0.0f, 5), "LEARNING 100%");
+}
+
+TEST_F (EditorFixture, LearnButtonCaptionFollowsTheAnalyser)
+{
+    auto& e = open();
+    EXPECT_EQ (e.learnCaption(), "LEARN");
+    e.getLearnButton().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (getParam (processor, "learn"), 1.0f);
+    EXPECT_EQ (e.learnCaption(), "LEARNING 0%"); // nothing analysed yet
+}
+
+TEST_F (EditorFixture, TrackSelectorCodesAndCaptions)
+{
+    auto& e = open();
+    struct Case
+    {
+        int group, role, code;
+        const char* caption;
+    };
+    const Case cases[] = { { 1, 0, 1, "G1  Kick" },
+                           { 1, 1, 2, "G1  Bass" },
+                           { 3, 1, 6, "G3  Bass" },
+                           { 2, 0, 3, "G2  Kick" },
+                           { 4, 1, 8, "G4  Bass" } };
+    for (const auto& c : cases)
+    {
+        setParam (processor, "group", (float) c.group);
+        setParam (processor, "role", (float) c.role);
+        EXPECT_EQ (e.trackCode(), c.code);
+        EXPECT_EQ (e.getTrackButton().getIndex(), c.code);
+        EXPECT_EQ (e.trackCaption(), c.caption);
+    }
+
+    // Choosing an item writes group, then role.
+    for (const auto& c : cases)
+    {
+        setParam (processor, "group", 1.0f);
+        setParam (processor, "role", 1.0f - (float) c.role);
+        e.getTrackButton().onSelect (c.code);
+        EXPECT_EQ (getParam (processor, "group"), (float) c.group);
+        EXPECT_EQ (getParam (processor, "role"), (float) c.role);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorFixture, EnableAndDimByRoleAndSwitches)
+{
+    auto& e = open();
+    struct Case
+    {
+        float role, autogain, dynOn, hpfOn;
+    };
+    for (const auto& c : { Case { 1, 1, 0, 0 }, Case { 1, 0, 1, 1 }, Case { 0, 1, 1, 1 }, Case { 0, 0, 0, 0 } })
+    {
+        SCOPED_TRACE (juce::String (c.role) + " " + juce::String (c.autogain) + " " + juce::String (c.dynOn) + " "
+                      + juce::String (c.hpfOn));
+        setParam (processor, "role", c.role);
+        setParam (processor, "autogain", c.autogain);
+        setParam (processor, "dyn_on", c.dynOn);
+        setParam (processor, "hpf_on", c.hpfOn);
+        e.timerCallback();
+
+        const bool bass = c.role > 0.5f;
+        const float base = bass ? 1.0f : 0.3f;
+        for (juce::Component* always : { (juce::Component*) &e.getLearnButton(),
+                                         (juce::Component*) e.findKnob ("gravity"),
+                                         (juce::Component*) e.findKnob ("pivot"),
+                                         (juce::Component*) e.findKnob ("slope"),
+                                         (juce::Component*) e.findKnob ("volume"),
+                                         (juce::Component*) &e.getSideChainToggle(),
+                                         (juce::Component*) &e.getAutoGainToggle(),
+                                         (juce::Component*) &e.getHpfToggle() })
+        {
+            EXPECT_EQ (always->isEnabled(), bass) << always->getName();
+            EXPECT_NEAR (always->getAlpha(), base, 0.005f) << always->getName();
+        }
+
+        auto expectKnob = [&] (const char* id, bool switchOn)
+        {
+            EXPECT_EQ (e.findKnob (id)->isEnabled(), bass && switchOn) << id;
+            EXPECT_NEAR (e.findKnob (id)->getAlpha(), bass ? (switchOn ? 1.0f : 0.3f) : 0.3f, 0.005f) << id;
+        };
+        expectKnob ("gain", c.autogain < 0.5f);
+        expectKnob ("dyn_thresh", c.dynOn > 0.5f);
+        expectKnob ("sc_ratio", c.dynOn > 0.5f);
+        expectKnob ("hpf_freq", c.hpfOn > 0.5f);
+
+        for (auto& label : e.getKnobLabels())
+            EXPECT_NEAR (label->getAlpha(), base, 0.005f);
+
+        // The way back to Bass is always open.
+        EXPECT_TRUE (e.getTrackButton().isEnabled());
+        EXPECT_EQ (e.getTrackButton().getAlpha(), 1.0f);
+        EXPECT_TRUE (e.getHelpButton().isEnabled());
+        EXPECT_EQ (e.getHelpButton().getAlpha(), 1.0f);
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** Runs a real Learn on looped kick-and-bass material until it completes. */
+bool learnUntilDone (ZQ2AudioProcessor& p)
+{
+    const auto bass = material::bass (48000.0, 4.0, 3, 0.4f);
+    const auto kick = material::kick (48000.0, 4.0);
+    setParam (p, "learn", 1.0f);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (p.getTotalNumInputChannels(), 512);
+    for (int pos = 0; pos < 48000 * 20; pos += 512)
+    {
+        buffer.clear();
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, (ch < 2 ? bass : kick).getSample (ch % 2, (pos + i) % bass.getNumSamples()));
+        p.processBlock (buffer, midi);
+        if (p.learnCompleted.load())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST (EditorLearn, ResultsFinishedWhileClosedReachTheHostThroughTheControls)
+{
+    ZQ2AudioProcessor processor;
+    processor.getBus (true, 1)->enable (true);
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    setParam (processor, "autogain", 0.0f); // so that switching it on is a change
+    ASSERT_TRUE (learnUntilDone (processor)); // no editor open
+    const auto expected = processor.computeLearnSuggestions();
+    ASSERT_TRUE (expected.setDucking);
+
+    HostListener host;
+    processor.addListener (&host);
+    std::unique_ptr<ZQ2AudioProcessorEditor> editor (
+        dynamic_cast<ZQ2AudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    pump (80); // the first ticks of the timer
+
+    EXPECT_FALSE (processor.learnCompleted.load());
+    EXPECT_EQ (getParam (processor, "learn"), 0.0f);
+    EXPECT_FALSE (editor->getLearnButton().getToggleState());
+    EXPECT_NEAR (getParam (processor, "pivot"), expected.pivot, 0.01f);
+    EXPECT_NEAR (getParam (processor, "gravity"), expected.gravity, 0.01f);
+    EXPECT_EQ (getParam (processor, "slope"), 1.0f);
+    EXPECT_EQ (getParam (processor, "autogain"), 1.0f);
+    EXPECT_EQ (getParam (processor, "hpf_freq"), 30.0f);
+    EXPECT_EQ (getParam (processor, "hpf_on"), 1.0f);
+    EXPECT_EQ (getParam (processor, "dyn_on"), 1.0f);
+    EXPECT_NEAR (getParam (processor, "dyn_thresh"), expected.dynThresh, 0.01f);
+    EXPECT_NEAR (getParam (processor, "sc_ratio"), expected.scRatio, 0.01f);
+    EXPECT_NEAR (getParam (processor, "gain"), processor.autoGainDb(), 0.01f);
+
+    // Each change reached the host inside a gesture, as a user edit would.
+    for (auto* id : { "pivot",
+                      "gravity",
+                      "slope",
+                      "autogain",
+                      "hpf_freq",
+                      "hpf_on",
+                      "gain",
+                      "dyn_on",
+                      "dyn_thresh",
+                      "sc_ratio",
+                      "learn" })
+    {
+        const int index = indexOf (processor, id);
+        EXPECT_EQ (host.changed.count (index), 1u) << id;
+        EXPECT_NE (std::find (host.begun.begin(), host.begun.end(), index), host.begun.end()) << id;
+        EXPECT_NE (std::find (host.ended.begin(), host.ended.end(), index), host.ended.end()) << id;
+    }
+
+    processor.removeListener (&host);
+    processor.editorBeingDeleted (editor.get());
+}
+
+TEST (EditorLearn, ACompletionInTheKickRoleOnlySwitchesLearnOff)
+{
+    ZQ2AudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    setParam (processor, "role", 0.0f);
+    setParam (processor, "learn", 1.0f);
+    setParam (processor, "pivot", 222.0f);
+    processor.learnCompleted = true;
+
+    std::unique_ptr<ZQ2AudioProcessorEditor> editor (
+        dynamic_cast<ZQ2AudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    editor->timerCallback();
+    editor->timerCallback(); // the first tick also disables the Learn button
+
+    EXPECT_FALSE (processor.learnCompleted.load());
+    EXPECT_EQ (getParam (processor, "learn"), 0.0f);
+    EXPECT_EQ (getParam (processor, "pivot"), 222.0f);
+    EXPECT_EQ (getParam (processor, "hpf_on"), 0.0f);
+    processor.editorBeingDeleted (editor.get());
+}
+
+TEST_F (EditorFixture, ClosingAndReopeningTogglesEditorOpen)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        open();
+        EXPECT_TRUE (processor.editorOpen.load());
+        close();
+        EXPECT_FALSE (processor.editorOpen.load());
+    }
+}
+
+TEST_F (EditorFixture, PaintsTheArtworkUnderTheControls)
+{
+    auto& e = open();
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    // The window is opaque everywhere and not one flat colour.
+    EXPECT_EQ (image.getPixelAt (5, 300).getAlpha(), 255);
+    EXPECT_EQ (image.getPixelAt (970, 500).getAlpha(), 255);
+    EXPECT_NE (image.getPixelAt (490, 30), image.getPixelAt (490, 200));
+    // The Learn caption over its button, the track caption in its slot.
+    bool captionDrawn = false;
+    for (int x = 100; x < 190; ++x)
+        captionDrawn = captionDrawn || image.getPixelAt (x, 364).getBrightness() > 0.5f;
+    EXPECT_TRUE (captionDrawn);
+}
