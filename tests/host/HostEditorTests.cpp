@@ -1,0 +1,247 @@
+// The built bundle's editor inside a host: opened through JUCE's VST3
+// hosting in a real top-level window (the plug-in's window embedded in it
+// with XEmbed, as on a Linux desktop), driven with real X input events.
+
+#include "PluginHost.h"
+#include "UiDriver.h" // tools/common
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace
+{
+juce::File builtBundle() { return juce::File (ZQ2_VST3_BUNDLE_PATH).getLinkedTarget(); }
+
+/** What the host hears from the plug-in's controller. */
+struct HostListener : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begun.insert (index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ended.insert (index); }
+
+    std::set<int> changed, begun, ended;
+};
+
+/** The X server seen as a user: pointer, buttons, keys and the screen. */
+class XUser
+{
+public:
+    XUser() : display (XOpenDisplay (nullptr)) {}
+    ~XUser()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool ok() const
+    {
+        int event, error, major, minor;
+        return display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor);
+    }
+
+    void moveTo (juce::Point<int> p)
+    {
+        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+        flush();
+    }
+
+    void button (bool down)
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        flush();
+    }
+
+    void click (juce::Point<int> p)
+    {
+        moveTo (p);
+        button (true);
+        button (false);
+    }
+
+    void key (KeySym symbol)
+    {
+        const auto code = XKeysymToKeycode (display, symbol);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        flush();
+    }
+
+    /** What is on the screen in an area, as the user sees it. */
+    juce::Image grab (juce::Rectangle<int> area)
+    {
+        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+        auto* x = XGetImage (display,
+                             DefaultRootWindow (display),
+                             area.getX(),
+                             area.getY(),
+                             (unsigned) area.getWidth(),
+                             (unsigned) area.getHeight(),
+                             AllPlanes,
+                             ZPixmap);
+        if (x == nullptr)
+            return {};
+        for (int py = 0; py < area.getHeight(); ++py)
+            for (int px = 0; px < area.getWidth(); ++px)
+            {
+                const auto pixel = XGetPixel (x, px, py);
+                image.setPixelAt (px,
+                                  py,
+                                  juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff),
+                                                (juce::uint8) ((pixel >> 8) & 0xff),
+                                                (juce::uint8) (pixel & 0xff)));
+            }
+        XDestroyImage (x);
+        return image;
+    }
+
+private:
+    void flush()
+    {
+        XSync (display, False);
+        zq2ui::pump (15);
+    }
+
+    Display* display;
+};
+
+class HostedEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (user.ok()) << "needs an X display with the XTEST extension";
+        juce::PluginDescription description;
+        juce::String error;
+        plugin = zq2host::loadVst3 (builtBundle(), 48000.0, 512, description, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        plugin->addListener (&host);
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        if (plugin != nullptr)
+        {
+            plugin->removeListener (&host);
+            plugin->releaseResources();
+        }
+    }
+
+    /** Opens the plug-in's editor in a top-level window at (40, 40). */
+    juce::AudioProcessorEditor* openEditor()
+    {
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return nullptr;
+        window = std::make_unique<zq2ui::DesktopWindow> (*editor, editor->getWidth(), editor->getHeight());
+        zq2ui::pump (600);
+        return editor.get();
+    }
+
+    /** The view is closed before the window that holds it goes, as hosts
+        do: the plug-in's embedded window dies with its parent. */
+    void closeEditor()
+    {
+        if (editor != nullptr)
+            plugin->editorBeingDeleted (editor.get());
+        editor.reset();
+        zq2ui::pump (50);
+        window.reset();
+        zq2ui::pump (50);
+    }
+
+    /** A point of the plug-in window in screen coordinates. */
+    juce::Point<int> screen (int x, int y) const { return editor->localPointToGlobal (juce::Point<int> (x, y)); }
+
+    juce::AudioProcessorParameter& parameter (int index) { return *plugin->getParameters()[index]; }
+
+    XUser user;
+    HostListener host;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<zq2ui::DesktopWindow> window;
+};
+} // namespace
+
+TEST_F (HostedEditor, OpensAtItsSizeAndPaintsItsArtwork)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round == 0 ? "first opening" : "reopened");
+        ASSERT_NE (openEditor(), nullptr);
+        EXPECT_EQ (editor->getWidth(), 982);
+        EXPECT_EQ (editor->getHeight(), 520);
+
+        // What is on the screen is the plug-in's own drawing: the dark frame,
+        // the lighter header band and the display recess, not one flat colour.
+        const auto shot = user.grab (editor->getScreenBounds());
+        ASSERT_TRUE (shot.isValid());
+        const auto header = shot.getPixelAt (490, 64);
+        const auto recess = shot.getPixelAt (300, 200);
+        const auto panel = shot.getPixelAt (300, 330);
+        EXPECT_GT (header.getBrightness(), recess.getBrightness());
+        EXPECT_NE (panel, recess);
+        int bright = 0;
+        for (int x = 440; x < 540; ++x)
+            for (int y = 14; y < 46; ++y)
+                bright += shot.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+        EXPECT_GT (bright, 40) << "the product title";
+
+        // The picture a user would see, kept beside the test for review.
+        if (round == 0)
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("hosted-editor.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (shot, out);
+        }
+
+        closeEditor();
+    }
+}
+
+TEST_F (HostedEditor, DraggingAKnobReachesTheHostAsAGesture)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    constexpr int gravity = 1;
+    const float before = parameter (gravity).getValue();
+
+    // Press on the gravity knob, drag up 60 px, release.
+    const auto centre = screen (316, 403);
+    user.moveTo (centre);
+    user.button (true);
+    for (int dy = 5; dy <= 60; dy += 5)
+        user.moveTo (centre - juce::Point<int> (0, dy));
+    user.button (false);
+    zq2ui::pump (200);
+
+    EXPECT_GT (parameter (gravity).getValue(), before + 0.15f);
+    EXPECT_EQ (host.begun.count (gravity), 1u);
+    EXPECT_EQ (host.changed.count (gravity), 1u);
+    EXPECT_EQ (host.ended.count (gravity), 1u);
+}
+
+TEST_F (HostedEditor, TheTypedValueBubbleTakesKeysInTheEmbeddedWindow)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    constexpr int ratio = 13;
+
+    // Double-click the ratio knob, type 7 and Return, as a user would.
+    const auto knob = screen (613, 426);
+    user.click (knob);
+    user.click (knob);
+    zq2ui::pump (300);
+    user.key (XK_7);
+    user.key (XK_Return);
+    zq2ui::pump (300);
+
+    EXPECT_EQ (parameter (ratio).getCurrentValueAsText(), "7.00");
+    EXPECT_EQ (host.changed.count (ratio), 1u);
+}
