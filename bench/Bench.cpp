@@ -4,6 +4,10 @@
 //   zq2-bench [--seconds N] [--rate HZ] [--block N]
 
 #include "core/ZQ2AudioProcessor.h"
+#include "editor/ZQ2AudioProcessorEditor.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <chrono>
 #include <cmath>
@@ -125,6 +129,51 @@ double runScenario (const Scenario& s, const Options& o, const juce::AudioBuffer
 
     return (double) spent.count() / (double) totalFrames;
 }
+/** One paint of the whole editor into an image, with ducking against a
+    side-chain kick and the spectra flowing: the median over many frames,
+    audio advancing one 16 ms frame between paints as it does in a host. */
+double medianEditorPaintMs (const Options& o, const juce::AudioBuffer<float>& material)
+{
+    ZQ2AudioProcessor p;
+    p.getBus (true, 1)->enable (true);
+    setParam (p, "dyn_on", 1.0f);
+    setParam (p, "dyn_thresh", -30.0f);
+    setParam (p, "gravity", 10.0f);
+    setParam (p, "hpf_on", 1.0f);
+    p.setRateAndBufferSizeDetails (o.sampleRate, o.blockSize);
+    p.prepareToPlay (o.sampleRate, o.blockSize);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+
+    juce::AudioBuffer<float> buffer (p.getTotalNumInputChannels(), o.blockSize);
+    juce::MidiBuffer midi;
+    int readPos = 0;
+    auto play = [&] (int samples)
+    {
+        for (int done = 0; done < samples; done += o.blockSize)
+        {
+            for (int ch = 0; ch < 4; ++ch)
+                fill (buffer, ch, material, ch, readPos, o.blockSize);
+            readPos = (readPos + o.blockSize) % material.getNumSamples();
+            p.processBlock (buffer, midi);
+        }
+    };
+
+    play ((int) o.sampleRate); // a second of audio before the first frame
+    juce::Image frame (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    std::vector<double> times;
+    for (int i = 0; i < 240; ++i)
+    {
+        play ((int) (o.sampleRate * 0.016));
+        juce::Graphics g (frame);
+        const auto start = std::chrono::steady_clock::now();
+        editor->paintEntireComponent (g, true);
+        times.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    p.editorBeingDeleted (editor.get());
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -180,5 +229,9 @@ int main (int argc, char* argv[])
         const double ns = runScenario (s, o, material);
         std::printf ("%-34s %14.1f %12.3f\n", s.name, ns, 100.0 * ns / framePeriodNs);
     }
+
+    // The window: one paint of the whole editor at 62 frames per second.
+    const double paintMs = medianEditorPaintMs (o, material);
+    std::printf ("\n%-34s %11.2f ms %12.3f\n", "Editor paint, 982 x 520 (median)", paintMs, 100.0 * paintMs * 62.5 / 1000.0);
     return 0;
 }
