@@ -56,6 +56,13 @@ public:
         flush();
     }
 
+    void rightClick()
+    {
+        XTestFakeButtonEvent (display, 3, True, CurrentTime);
+        XTestFakeButtonEvent (display, 3, False, CurrentTime);
+        flush();
+    }
+
     void click (juce::Point<int> p)
     {
         moveTo (p);
@@ -244,4 +251,33 @@ TEST_F (HostedEditor, TheTypedValueBubbleTakesKeysInTheEmbeddedWindow)
 
     EXPECT_EQ (parameter (ratio).getCurrentValueAsText(), "7.00");
     EXPECT_EQ (host.changed.count (ratio), 1u);
+}
+
+TEST_F (HostedEditor, AKnobMenuOpensBesideTheKnobFromTheEmbeddedWindow)
+{
+    ASSERT_NE (openEditor(), nullptr);
+
+    // A right-click on the pivot knob: the menu is a window of its own,
+    // drawn in the plug-in's look, next to the knob on the screen.
+    const auto knob = screen (98, 430);
+    const auto around =
+        juce::Rectangle<int> (knob.x - 220, knob.y - 160, 440, 320).getIntersection ({ 0, 0, 1280, 1024 });
+    auto menuColoured = [this, around]
+    {
+        const auto shot = user.grab (around);
+        int count = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                count += shot.getPixelAt (x, y) == juce::Colour (0xff191a1e) ? 1 : 0;
+        return count;
+    };
+
+    const int before = menuColoured();
+    user.moveTo (knob);
+    user.rightClick();
+    zq2ui::pump (400);
+    EXPECT_GT (menuColoured(), before + 3000) << "the menu's background, beside the knob";
+
+    user.key (XK_Escape);
+    zq2ui::pump (200);
 }
