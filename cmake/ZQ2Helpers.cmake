@@ -27,3 +27,28 @@ function (zq2_use_juce_library consumer lib)
     target_compile_definitions (${consumer} PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>)
 endfunction()
 
+
+# Masks a text one byte per character (the feedback service's host and key
+# are not stored in clear in the module) and returns the bytes as a C list.
+# The mask of byte i is ((i * 151 + salt) ^ 0x5a) & 0xff, or 0xa5 where that
+# is 0; FeedbackClient undoes it.
+function (zq2_scramble text salt outVar)
+    string (LENGTH "${text}" n)
+    set (bytes "")
+    if (n GREATER 0)
+        math (EXPR last "${n} - 1")
+        foreach (i RANGE 0 ${last})
+            string (SUBSTRING "${text}" ${i} 1 ch)
+            string (HEX "${ch}" hex)
+            math (EXPR code "0x${hex}")
+            math (EXPR mask "((${i} * 151 + ${salt}) ^ 0x5a) & 0xff")
+            if (mask EQUAL 0)
+                set (mask 165)
+            endif()
+            math (EXPR value "${code} ^ ${mask}" OUTPUT_FORMAT HEXADECIMAL)
+            list (APPEND bytes "${value}")
+        endforeach()
+    endif()
+    string (JOIN ", " joined ${bytes})
+    set (${outVar} "${joined}" PARENT_SCOPE)
+endfunction()

@@ -14,6 +14,7 @@ packages=(
     libfftw3-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev
+    openssl python3 util-linux mount binutils
     python3-fonttools python3-brotli
 )
 

@@ -1,8 +1,11 @@
 #include "core/ZQ2AudioProcessor.h"
 
 #include "editor/ZQ2AudioProcessorEditor.h"
+#include "feedback/FeedbackClient.h"
 
 using namespace zq2;
+
+std::atomic<int> ZQ2AudioProcessor::liveInstances { 0 };
 
 //==============================================================================
 juce::AudioProcessor::BusesProperties ZQ2AudioProcessor::makeBusesProperties()
@@ -19,6 +22,7 @@ ZQ2AudioProcessor::ZQ2AudioProcessor()
     for (auto& band : agBands)
         band.store (0.0f, std::memory_order_relaxed);
 
+    liveInstances.fetch_add (1);
     sharedData = acquireSharedData();
     engine.setSharedData (sharedData.get());
 
@@ -29,6 +33,11 @@ ZQ2AudioProcessor::~ZQ2AudioProcessor()
 {
     // Give the group place back before the shared object can go away.
     engine.leaveGroup();
+
+    // With the last instance gone the host may unload the module at once: a
+    // feedback request still running must not outlive its code.
+    if (liveInstances.fetch_sub (1) == 1)
+        FeedbackClient::cancelAll();
 }
 
 //==============================================================================

@@ -131,6 +131,9 @@ private:
     /** Runs the role's chain on one slice of at most the prepared length. */
     void processSlice (juce::AudioBuffer<float>& slice, int mainInputs, const BlockParams& block) noexcept;
 
+    // Instances alive in the module; the last one stops pending feedback.
+    static std::atomic<int> liveInstances;
+
     // The group link outlives the engine that points to it.
     std::shared_ptr<InterPluginSharedData> sharedData;
     Engine engine;

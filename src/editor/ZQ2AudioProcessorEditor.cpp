@@ -89,8 +89,7 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     }
     hpfToggle.setTooltip ("High pass filter");
 
-    // The feedback dialog arrives with the feedback client; until then the
-    // button only shows its states.
+    helpButton.onClick = [this] { openFeedbackDialog(); };
     addAndMakeVisible (helpButton);
 
     for (juce::Component* c : { (juce::Component*) &hpfKnob,
@@ -343,6 +342,53 @@ void ZQ2AudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     g.setColour (juce::Colour (0xffc9ccd1));
     g.setFont (makeRegularFont (14.0f));
     g.drawText (trackCaption(), trackCaptionBounds, juce::Justification::centred, true);
+}
+
+void ZQ2AudioProcessorEditor::openFeedbackDialog()
+{
+    if (feedbackDialog != nullptr)
+        return;
+
+    feedbackDialog = std::make_unique<ZQ2FeedbackDialog>();
+
+    // Called by the dialog as the last thing it does.
+    feedbackDialog->onClose = [safe = juce::Component::SafePointer<ZQ2AudioProcessorEditor> (this)]
+    {
+        if (auto* editor = safe.getComponent())
+            editor->closeFeedbackDialog();
+    };
+
+    // Only weak references: the request may outlive this editor.
+    feedbackDialog->onSend = [safe = juce::Component::SafePointer<ZQ2AudioProcessorEditor> (
+                                  this)] (const juce::String& category, const juce::String& message)
+    {
+        auto* editor = safe.getComponent();
+        if (editor == nullptr)
+            return;
+
+        FeedbackClient::startFeedbackRequest (
+            category,
+            message,
+            [safe] (const FeedbackClient::Result& result)
+            {
+                // Applied to whichever dialog is open now, or dropped.
+                if (auto* e = safe.getComponent(); e != nullptr && e->feedbackDialog != nullptr)
+                    e->feedbackDialog->showResult (result);
+            },
+            editor->feedbackEndpoint);
+    };
+
+    addAndMakeVisible (*feedbackDialog);
+    feedbackDialog->setBounds (getLocalBounds());
+    feedbackDialog->toFront (true);
+    feedbackDialog->grabKeyboardFocus();
+}
+
+void ZQ2AudioProcessorEditor::closeFeedbackDialog()
+{
+    auto closing = std::move (feedbackDialog);
+    closing.reset();
+    repaint();
 }
 
 void ZQ2AudioProcessorEditor::mouseDown (const juce::MouseEvent& e)

@@ -11,6 +11,7 @@
 #include "controls/ZQ2TrackButton.h"
 #include "editor/DisplayPainter.h"
 #include "editor/MeterPainter.h"
+#include "feedback/ZQ2FeedbackDialog.h"
 
 class ZQ2AudioProcessor;
 
@@ -66,10 +67,18 @@ public:
     const std::vector<std::unique_ptr<KnobLabel>>& getKnobLabels() const noexcept { return knobLabels; }
     const DisplayPainter& getDisplay() const noexcept { return display; }
     MeterPainter& getMeters() noexcept { return meters; }
-    juce::Component* getFeedbackDialog() const noexcept { return feedbackDialog.get(); }
+    ZQ2FeedbackDialog* getFeedbackDialog() const noexcept { return feedbackDialog.get(); }
+
+    /** Opens the feedback dialog over the whole window (once). */
+    void openFeedbackDialog();
+
+    /** Where feedback goes; empty means the build's service (tests point it
+        at a stand-in). */
+    void setFeedbackEndpoint (FeedbackClient::Endpoint endpoint) { feedbackEndpoint = std::move (endpoint); }
 
 private:
     void renderBackground();
+    void closeFeedbackDialog();
     void setUpKnob (ZQ2Slider& knob, const char* parameterId, const char* suffix, bool labelled);
     void applyLearnResults();
     void applyEnablement();
@@ -99,7 +108,8 @@ private:
     // 12 - 14.
     juce::TooltipWindow tooltipWindow;
     std::vector<std::unique_ptr<KnobLabel>> knobLabels;
-    std::unique_ptr<juce::Component> feedbackDialog;
+    std::unique_ptr<ZQ2FeedbackDialog> feedbackDialog;
+    FeedbackClient::Endpoint feedbackEndpoint;
 
     // 15. Declared after the controls: destroyed before them.
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

@@ -164,7 +164,24 @@ int main (int argc, char* argv[])
         Mouse mouse (*s.window);
         mouse.hover ({ 160.0f, 35.0f });
         pump (300);
-        s.save (dir, "feedback-slot");
+        s.save (dir, "help-hover");
+    }
+    {
+        // The feedback dialog with a message typed and a failed attempt shown.
+        Session s;
+        Mouse mouse (*s.window);
+        mouse.click ({ 160.0f, 35.0f });
+        pump (100);
+        if (auto* dialog = s.editor->getFeedbackDialog())
+        {
+            dialog->categoryBox.setSelectedId (2);
+            dialog->messageEditor.setText ("The kick and the bass still fight around 70 Hz when the ratio is "
+                                           "above 6:1. Could the bands follow the kick's pitch?",
+                                           true);
+            pump (60);
+            dialog->showResult ({ false, "rate_limited" });
+        }
+        s.save (dir, "feedback-dialog");
     }
     return 0;
 }

@@ -1,0 +1,94 @@
+#include "controls/ZQ2DialogBase.h"
+
+#include "controls/Fonts.h"
+
+juce::Colour ZQ2DialogLookAndFeel::buttonFill (juce::Colour c, bool hovered, bool pressed, bool enabled) noexcept
+{
+    if (pressed)
+        c = c.brighter (0.25f);
+    else if (hovered)
+        c = c.brighter (0.12f);
+
+    if (! enabled)
+        c = c.withMultipliedSaturation (0.35f).withMultipliedBrightness (0.65f);
+    return c;
+}
+
+void ZQ2DialogLookAndFeel::drawButtonBackground (juce::Graphics& g,
+                                                 juce::Button& button,
+                                                 const juce::Colour& backgroundColour,
+                                                 bool hovered,
+                                                 bool pressed)
+{
+    const bool enabled = button.isEnabled();
+    const juce::Rectangle<float> r (0.5f,
+                                    0.5f,
+                                    juce::jmax (0.0f, (float) button.getWidth() - 1.0f),
+                                    juce::jmax (0.0f, (float) button.getHeight() - 1.0f));
+
+    g.setColour (buttonFill (backgroundColour, hovered, pressed, enabled));
+    g.fillRoundedRectangle (r, 5.0f);
+    g.setColour (juce::Colour (0xff3a3d43).withAlpha ((juce::uint8) (enabled ? 255 : 128)));
+    g.drawRoundedRectangle (r, 5.0f, 1.0f);
+}
+
+juce::Font ZQ2DialogLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return makeBoldFont (juce::jmin ((float) buttonHeight * 0.42f, 13.0f));
+}
+
+void ZQ2DialogLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                                   : juce::TextButton::textColourOffId);
+    g.setColour (colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.drawFittedText (
+        button.getButtonText(),
+        juce::Rectangle<int> (6, 2, juce::jmax (0, button.getWidth() - 12), juce::jmax (0, button.getHeight() - 4)),
+        juce::Justification::centred,
+        1,
+        0.75f);
+}
+
+void ZQ2DialogLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (juce::Colour (0xff191a1e));
+    g.setColour (juce::Colour (0xff3a3d43));
+    g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), 1.0f);
+}
+
+juce::Font ZQ2DialogLookAndFeel::getPopupMenuFont() { return makeRegularFont (13.0f); }
+
+juce::Font ZQ2DialogLookAndFeel::getComboBoxFont (juce::ComboBox&) { return makeRegularFont (13.0f); }
+
+//==============================================================================
+ZQ2DialogBase::ZQ2DialogBase()
+{
+    const std::pair<int, juce::uint32> colours[] = {
+        { juce::ComboBox::backgroundColourId, 0xff101216 },
+        { juce::ComboBox::outlineColourId, 0xff3a3d43 },
+        { juce::ComboBox::textColourId, 0xffc9ccd1 },
+        { juce::ComboBox::arrowColourId, 0xff8fe9ff },
+        { juce::PopupMenu::backgroundColourId, 0xff191a1e },
+        { juce::PopupMenu::textColourId, 0xffc9ccd1 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0xff0e4f5e },
+        { juce::PopupMenu::highlightedTextColourId, 0xff8fe9ff },
+    };
+    for (const auto& [id, argb] : colours)
+        dialogLookAndFeel.setColour (id, juce::Colour (argb));
+
+    setWantsKeyboardFocus (true);
+    setLookAndFeel (&dialogLookAndFeel);
+}
+
+ZQ2DialogBase::~ZQ2DialogBase() { setLookAndFeel (nullptr); }
+
+void ZQ2DialogBase::drawDialogCard (juce::Graphics& g, juce::Rectangle<int> card)
+{
+    g.fillAll (juce::Colour (0xcc000000));
+    g.setColour (juce::Colour (0xff191a1e));
+    g.fillRoundedRectangle (card.toFloat(), 12.0f);
+    g.setColour (juce::Colour (0xff3a3d43));
+    g.drawRoundedRectangle (card.toFloat(), 12.0f, 1.0f);
+}
