@@ -9,6 +9,7 @@
 #include "controls/KnobLabel.h"
 #include "controls/PremiumLookAndFeel.h"
 #include "controls/ToggleVisual.h"
+#include "controls/ZQ2DialogBase.h"
 #include "controls/ZQ2HeaderIconButton.h"
 #include "controls/ZQ2RoundButton.h"
 #include "controls/ZQ2Slider.h"
@@ -758,4 +759,53 @@ TEST (KnobLabelStrip, SitsUnderItsKnobAndKeepsItsPlaceWhenTheKnobGoes)
     knob.reset();
     fixed.updateBounds();
     EXPECT_EQ (fixed.getBounds(), juce::Rectangle<int> (53, 461, 90, 16));
+}
+
+//==============================================================================
+TEST (DialogLook, ButtonColoursPerState)
+{
+    using L = ZQ2DialogLookAndFeel;
+    const juce::Colour black (0xff000000), white (0xffffffff);
+    EXPECT_EQ (L::buttonFill (black, false, true, true).getARGB(), 0xff333333u); // pressed: 51
+    EXPECT_EQ (L::buttonFill (black, true, false, true).getARGB(), 0xff1b1b1bu); // hovered: 27
+    EXPECT_EQ (L::buttonFill (white, true, true, true).getARGB(), 0xffffffffu);
+    EXPECT_EQ (L::buttonFill (black, false, false, true).getARGB(), 0xff000000u);
+
+    // Disabled: desaturated and darker, whatever the hover or press.
+    const juce::Colour teal (0xff0e4f5e);
+    for (bool hovered : { false, true })
+    {
+        const auto c = L::buttonFill (teal, hovered, false, false);
+        EXPECT_LT (c.getSaturation(), teal.getSaturation());
+        EXPECT_LT (c.getBrightness(), L::buttonFill (teal, hovered, false, true).getBrightness());
+    }
+}
+
+TEST (DialogLook, CaptionHeightsAndDialogColours)
+{
+    ZQ2DialogLookAndFeel look;
+    juce::TextButton button;
+    EXPECT_NEAR (look.getTextButtonFont (button, 30).getHeight(), 12.6f, 1e-4f);
+    EXPECT_EQ (look.getTextButtonFont (button, 31).getHeight(), 13.0f);
+    EXPECT_EQ (look.getTextButtonFont (button, 60).getHeight(), 13.0f);
+
+    // The base puts its look on itself and every child, and takes focus.
+    struct Dialog : ZQ2DialogBase
+    {
+        juce::ComboBox box;
+        Dialog() { addAndMakeVisible (box); }
+    } dialog;
+    EXPECT_NE (dynamic_cast<ZQ2DialogLookAndFeel*> (&dialog.box.getLookAndFeel()), nullptr);
+    EXPECT_EQ (dialog.box.findColour (juce::ComboBox::backgroundColourId).getARGB(), 0xff101216u);
+    EXPECT_EQ (dialog.findColour (juce::PopupMenu::highlightedBackgroundColourId).getARGB(), 0xff0e4f5eu);
+    EXPECT_TRUE (dialog.getWantsKeyboardFocus());
+
+    // The card on its veil.
+    juce::Image image (juce::Image::ARGB, 200, 100, true);
+    {
+        juce::Graphics g (image);
+        ZQ2DialogBase::drawDialogCard (g, { 50, 20, 100, 60 });
+    }
+    EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), 0xcc000000u);
+    EXPECT_EQ (image.getPixelAt (100, 50).getARGB(), 0xff191a1eu);
 }
