@@ -1,4 +1,5 @@
 #include "controls/InlineValueBubble.h"
+#include "controls/Palette.h"
 
 InlineValueBubble::InlineValueBubble() { addAndMakeVisible (textEditor); }
 
@@ -13,7 +14,7 @@ void InlineValueBubble::paint (juce::Graphics& g)
     juce::Path p;
     p.addBubble (body, { 0.0f, 0.0f, w, h }, { w * 0.5f, h - 1.0f }, 4.0f, 8.0f);
 
-    g.setColour (juce::Colour (0xff17181c));
+    g.setColour (palette::bubbleFill);
     g.fillPath (p);
     g.setColour (juce::Colour (0xff4a4a4a));
     g.strokePath (p, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));

@@ -1,4 +1,5 @@
 #include "controls/PremiumLookAndFeel.h"
+#include "controls/Palette.h"
 
 #include "controls/Fonts.h"
 
@@ -7,15 +8,15 @@ namespace
 namespace colours
 {
 const juce::Colour knobTrack { 0xff3d3d43 };
-const juce::Colour accent { 0xff00d4ff };
+const juce::Colour accent = palette::accent;
 const juce::Colour knobPointer { 0xffd7dade };
-const juce::Colour menuBackground { 0xff191a1e };
-const juce::Colour menuBorder { 0xff3a3d43 };
-const juce::Colour menuHighlight { 0xff0e4f5e };
-const juce::Colour menuTextHighlighted { 0xff8fe9ff };
-const juce::Colour menuText { 0xffc9ccd1 };
+const juce::Colour menuBackground = palette::darkPanel;
+const juce::Colour menuBorder = palette::border;
+const juce::Colour menuHighlight = palette::teal;
+const juce::Colour menuTextHighlighted = palette::lightCyan;
+const juce::Colour menuText = palette::text;
 const juce::Colour menuTextInactive { 0xff606468 };
-const juce::Colour bubbleFill { 0xff17181c };
+const juce::Colour bubbleFill = palette::bubbleFill;
 const juce::Colour bubbleOutline { 0xff4a4a4a };
 const juce::Colour tooltipBorder { 0xff3a3a3a };
 const juce::Colour tooltipText { 0xffe4e4e4 };

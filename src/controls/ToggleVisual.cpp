@@ -1,4 +1,5 @@
 #include "controls/ToggleVisual.h"
+#include "controls/Palette.h"
 
 #include "controls/Fonts.h"
 
@@ -17,7 +18,7 @@ void drawToggleVisual (juce::Graphics& g,
         g.setColour (juce::Colour (0x470e4f5e));
         g.fillRoundedRectangle (b, cornerRadius);
 
-        g.setColour (juce::Colour (0xff00d4ff));
+        g.setColour (palette::accent);
         g.drawRoundedRectangle (juce::Rectangle<float> (b.getX() + 0.75f,
                                                         b.getY() + 0.75f,
                                                         juce::jmax (0.0f, b.getWidth() - 1.5f),
@@ -29,7 +30,7 @@ void drawToggleVisual (juce::Graphics& g,
     if (caption.isEmpty())
         return;
 
-    g.setColour (juce::Colour (on ? 0xff8fe9ff : 0xffa5a3a8));
+    g.setColour (on ? palette::lightCyan : palette::idleText);
     g.setFont (makeBoldFont (fontHeight));
     const juce::Rectangle<int> textArea (juce::roundToInt (b.getX()),
                                          juce::roundToInt (b.getY()),

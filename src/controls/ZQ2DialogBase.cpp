@@ -1,4 +1,5 @@
 #include "controls/ZQ2DialogBase.h"
+#include "controls/Palette.h"
 
 #include "controls/Fonts.h"
 
@@ -28,7 +29,7 @@ void ZQ2DialogLookAndFeel::drawButtonBackground (juce::Graphics& g,
 
     g.setColour (buttonFill (backgroundColour, hovered, pressed, enabled));
     g.fillRoundedRectangle (r, 5.0f);
-    g.setColour (juce::Colour (0xff3a3d43).withAlpha ((juce::uint8) (enabled ? 255 : 128)));
+    g.setColour (palette::border.withAlpha ((juce::uint8) (enabled ? 255 : 128)));
     g.drawRoundedRectangle (r, 5.0f, 1.0f);
 }
 
@@ -53,8 +54,8 @@ void ZQ2DialogLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
 
 void ZQ2DialogLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    g.fillAll (juce::Colour (0xff191a1e));
-    g.setColour (juce::Colour (0xff3a3d43));
+    g.fillAll (palette::darkPanel);
+    g.setColour (palette::border);
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), 1.0f);
 }
 
@@ -65,18 +66,18 @@ juce::Font ZQ2DialogLookAndFeel::getComboBoxFont (juce::ComboBox&) { return make
 //==============================================================================
 ZQ2DialogBase::ZQ2DialogBase()
 {
-    const std::pair<int, juce::uint32> colours[] = {
-        { juce::ComboBox::backgroundColourId, 0xff101216 },
-        { juce::ComboBox::outlineColourId, 0xff3a3d43 },
-        { juce::ComboBox::textColourId, 0xffc9ccd1 },
-        { juce::ComboBox::arrowColourId, 0xff8fe9ff },
-        { juce::PopupMenu::backgroundColourId, 0xff191a1e },
-        { juce::PopupMenu::textColourId, 0xffc9ccd1 },
-        { juce::PopupMenu::highlightedBackgroundColourId, 0xff0e4f5e },
-        { juce::PopupMenu::highlightedTextColourId, 0xff8fe9ff },
+    const std::pair<int, juce::Colour> colours[] = {
+        { juce::ComboBox::backgroundColourId, juce::Colour (0xff101216) },
+        { juce::ComboBox::outlineColourId, palette::border },
+        { juce::ComboBox::textColourId, palette::text },
+        { juce::ComboBox::arrowColourId, palette::lightCyan },
+        { juce::PopupMenu::backgroundColourId, palette::darkPanel },
+        { juce::PopupMenu::textColourId, palette::text },
+        { juce::PopupMenu::highlightedBackgroundColourId, palette::teal },
+        { juce::PopupMenu::highlightedTextColourId, palette::lightCyan },
     };
-    for (const auto& [id, argb] : colours)
-        dialogLookAndFeel.setColour (id, juce::Colour (argb));
+    for (const auto& [id, colour] : colours)
+        dialogLookAndFeel.setColour (id, colour);
 
     setWantsKeyboardFocus (true);
     setLookAndFeel (&dialogLookAndFeel);
@@ -87,8 +88,8 @@ ZQ2DialogBase::~ZQ2DialogBase() { setLookAndFeel (nullptr); }
 void ZQ2DialogBase::drawDialogCard (juce::Graphics& g, juce::Rectangle<int> card)
 {
     g.fillAll (juce::Colour (0xcc000000));
-    g.setColour (juce::Colour (0xff191a1e));
+    g.setColour (palette::darkPanel);
     g.fillRoundedRectangle (card.toFloat(), 12.0f);
-    g.setColour (juce::Colour (0xff3a3d43));
+    g.setColour (palette::border);
     g.drawRoundedRectangle (card.toFloat(), 12.0f, 1.0f);
 }

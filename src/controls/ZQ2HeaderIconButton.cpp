@@ -1,4 +1,5 @@
 #include "controls/ZQ2HeaderIconButton.h"
+#include "controls/Palette.h"
 
 #include "controls/Fonts.h"
 
@@ -17,10 +18,10 @@ bool ZQ2HeaderIconButton::hitTest (int x, int y)
 juce::Colour ZQ2HeaderIconButton::ringColour (bool hovered, bool pressed) noexcept
 {
     if (pressed)
-        return juce::Colour (0xff00d4ff);
+        return palette::accent;
     if (hovered)
-        return juce::Colour (0xff8fe9ff).withAlpha ((juce::uint8) 230);
-    return juce::Colour (0xffa5a3a8).withAlpha ((juce::uint8) 140);
+        return palette::lightCyan.withAlpha ((juce::uint8) 230);
+    return palette::idleText.withAlpha ((juce::uint8) 140);
 }
 
 juce::Colour ZQ2HeaderIconButton::glyphColour (bool hovered, bool pressed) noexcept

@@ -1,4 +1,5 @@
 #include "controls/ZQ2Slider.h"
+#include "controls/Palette.h"
 
 #include "controls/Fonts.h"
 
@@ -203,7 +204,7 @@ void ZQ2Slider::showValueEditor()
     field.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     field.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     field.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x5500d4ff));
-    field.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xff00d4ff));
+    field.setColour (juce::CaretComponent::caretColourId, palette::accent);
     field.setBorder (juce::BorderSize<int> (0));
 
     // The shown value without its unit.

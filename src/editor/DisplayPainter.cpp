@@ -1,4 +1,5 @@
 #include "editor/DisplayPainter.h"
+#include "controls/Palette.h"
 
 #include "controls/Fonts.h"
 #include "engine/FilterDesign.h"
@@ -11,7 +12,7 @@ using namespace zq2::design;
 const juce::Colour gridColour { 0xff333333 };
 const juce::Colour zeroRowColour { 0x3300d4ff };
 const juce::Colour curveColour { 0xffffa500 };
-const juce::Colour accent { 0xff00d4ff };
+const juce::Colour accent = palette::accent;
 const juce::Colour labelText { 0xffdadada };
 const juce::Colour shadowColour { 0x4c000000 };
 

@@ -1,4 +1,5 @@
 #include "editor/MeterPainter.h"
+#include "controls/Palette.h"
 
 namespace
 {
@@ -49,7 +50,7 @@ void MeterPainter::paint (juce::Graphics& g, const MeterFrame& frame)
     duckMeterLevel = duck > duckMeterLevel ? duck : 0.1f * duck + 0.9f * duckMeterLevel;
 
     const bool bass = frame.role != 0;
-    drawBar (g, outX, outMeterLevel, outMeterPeak, juce::Colour (bass ? 0xff00d4ff : 0xffff9d00));
+    drawBar (g, outX, outMeterLevel, outMeterPeak, bass ? palette::accent : juce::Colour (0xffff9d00));
 
     if (bass)
     {
@@ -65,7 +66,7 @@ void MeterPainter::paint (juce::Graphics& g, const MeterFrame& frame)
                                                      false));
             g.fillRoundedRectangle (outX, barTop, barWidth, h, 4.0f);
         }
-        drawBar (g, scX, scMeterLevel, scMeterPeak, juce::Colour (0xff00d4ff));
+        drawBar (g, scX, scMeterLevel, scMeterPeak, palette::accent);
     }
 
     drawClipLed (g, outX, outClipped);

@@ -1,4 +1,5 @@
 #include "editor/ZQ2AudioProcessorEditor.h"
+#include "controls/Palette.h"
 
 #include "ZQ2BinaryData.h"
 #include "controls/Fonts.h"
@@ -339,7 +340,7 @@ void ZQ2AudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     else
         drawToggleVisual (g, b, "LEARN", 14.0f, 13.0f, false);
 
-    g.setColour (juce::Colour (0xffc9ccd1));
+    g.setColour (palette::text);
     g.setFont (makeRegularFont (14.0f));
     g.drawText (trackCaption(), trackCaptionBounds, juce::Justification::centred, true);
 }

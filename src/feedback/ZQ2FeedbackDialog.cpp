@@ -1,4 +1,5 @@
 #include "feedback/ZQ2FeedbackDialog.h"
+#include "controls/Palette.h"
 
 #include "controls/Fonts.h"
 
@@ -7,10 +8,10 @@
 namespace
 {
 const juce::Colour dim { 0xff70747a };
-const juce::Colour good { 0xff8fe9ff };
+const juce::Colour good = palette::lightCyan;
 const juce::Colour bad { 0xffff8f8a };
 
-void styleButton (juce::TextButton& b, const juce::String& text, juce::uint32 fill, juce::uint32 textColour)
+void styleButton (juce::TextButton& b, const juce::String& text, juce::Colour fill, juce::Colour textColour)
 {
     b.setButtonText (text);
     b.setColour (juce::TextButton::buttonColourId, juce::Colour (fill));
@@ -23,7 +24,7 @@ ZQ2FeedbackDialog::ZQ2FeedbackDialog()
 {
     categoryLabel.setText ("Category", juce::dontSendNotification);
     categoryLabel.setFont (makeRegularFont (12.0f));
-    categoryLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa5a3a8));
+    categoryLabel.setColour (juce::Label::textColourId, palette::idleText);
 
     statusLabel.setFont (makeRegularFont (12.0f));
     statusLabel.setJustificationType (juce::Justification::centredLeft);
@@ -33,9 +34,9 @@ ZQ2FeedbackDialog::ZQ2FeedbackDialog()
     categoryBox.addItem ("Other", 3);
     categoryBox.setSelectedId (1, juce::dontSendNotification);
     categoryBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff101216));
-    categoryBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff3a3d43));
-    categoryBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffc9ccd1));
-    categoryBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff8fe9ff));
+    categoryBox.setColour (juce::ComboBox::outlineColourId, palette::border);
+    categoryBox.setColour (juce::ComboBox::textColourId, palette::text);
+    categoryBox.setColour (juce::ComboBox::arrowColourId, palette::lightCyan);
 
     messageEditor.setMultiLine (true, true);
     messageEditor.setReturnKeyStartsNewLine (true);
@@ -43,15 +44,15 @@ ZQ2FeedbackDialog::ZQ2FeedbackDialog()
     messageEditor.setFont (makeRegularFont (13.0f));
     messageEditor.setTextToShowWhenEmpty ("Tell us your feedback or describe a bug (max 4000 chars)", dim);
     messageEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff101216));
-    messageEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff3a3d43));
-    messageEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff00d4ff));
+    messageEditor.setColour (juce::TextEditor::outlineColourId, palette::border);
+    messageEditor.setColour (juce::TextEditor::focusedOutlineColourId, palette::accent);
     messageEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffffffff));
     messageEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x5500d4ff));
-    messageEditor.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xff00d4ff));
+    messageEditor.setColour (juce::CaretComponent::caretColourId, palette::accent);
 
-    styleButton (homepageButton, "Visit Homepage", 0xff26292f, 0xffc9ccd1);
-    styleButton (sendButton, "Send", 0xff0e4f5e, 0xff8fe9ff);
-    styleButton (closeButton, "Close", 0xff26292f, 0xffc9ccd1);
+    styleButton (homepageButton, "Visit Homepage", juce::Colour (0xff26292f), palette::text);
+    styleButton (sendButton, "Send", palette::teal, palette::lightCyan);
+    styleButton (closeButton, "Close", juce::Colour (0xff26292f), palette::text);
     sendButton.setEnabled (false);
 
     for (juce::Component* c : { (juce::Component*) &categoryLabel,

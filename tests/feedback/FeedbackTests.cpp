@@ -351,6 +351,14 @@ struct DialogFixture : public ::testing::Test
         pump (30);
     }
 
+    /** Types a message (as the host's keys would change it) and clicks Send. */
+    void writeAndSend (ZQ2FeedbackDialog& d, const juce::String& message)
+    {
+        d.messageEditor.setText (message, true);
+        pump (30); // the editor reports text changes asynchronously
+        clickCentre (d.sendButton);
+    }
+
     bool waitFor (const std::function<bool()>& condition, int ms = 15000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
@@ -417,10 +425,7 @@ TEST_F (DialogFixture, SuccessClearsTheTextAndADoubleClickSendsOnce)
     SKIP_WITHOUT_TEST_CA();
     StandIn service ("ok", 0.5);
     auto& d = openDialog (service);
-    d.messageEditor.setText ("thanks for the plug-in", true);
-    pump (30);
-
-    clickCentre (d.sendButton);
+    writeAndSend (d, "thanks for the plug-in");
     EXPECT_EQ (d.sendButton.getButtonText(), "Sending...");
     EXPECT_FALSE (d.sendButton.isEnabled());
     clickCentre (d.sendButton); // the second click of an impatient user
@@ -440,9 +445,7 @@ TEST_F (DialogFixture, FailureKeepsTheTextForAnotherAttempt)
     SKIP_WITHOUT_TEST_CA();
     StandIn service ("rate-limited");
     auto& d = openDialog (service);
-    d.messageEditor.setText ("please add a mid band", true);
-    pump (30);
-    clickCentre (d.sendButton);
+    writeAndSend (d, "please add a mid band");
 
     ASSERT_TRUE (waitFor ([&d] { return d.statusLabel.getText().isNotEmpty(); }));
     EXPECT_EQ (d.statusLabel.getText(), "Could not send: rate limited, try later");
@@ -476,9 +479,7 @@ TEST_F (DialogFixture, AResultArrivingAfterReopeningGoesToTheNewDialog)
     SKIP_WITHOUT_TEST_CA();
     StandIn service ("ok", 1.5);
     auto& d = openDialog (service);
-    d.messageEditor.setText ("sent, then closed", true);
-    pump (30);
-    clickCentre (d.sendButton);
+    writeAndSend (d, "sent, then closed");
     clickCentre (d.closeButton);
     ASSERT_EQ (editor->getFeedbackDialog(), nullptr);
 
@@ -494,9 +495,7 @@ TEST_F (DialogFixture, ClosingTheEditorWhileSendingDropsTheResult)
     SKIP_WITHOUT_TEST_CA();
     StandIn service ("ok", 1.0);
     auto& d = openDialog (service);
-    d.messageEditor.setText ("goodbye", true);
-    pump (30);
-    clickCentre (d.sendButton);
+    writeAndSend (d, "goodbye");
     closeEditor();
 
     EXPECT_TRUE (waitFor ([] { return FeedbackClient::liveRequests() == 0; }));

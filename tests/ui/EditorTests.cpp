@@ -190,16 +190,28 @@ TEST (DisplayGeometry, ScalesAndGridPositions)
     EXPECT_NEAR (DisplayPainter::eqY (-12.0f), 306.0f, 0.01f);
 }
 
-TEST (DisplayGeometry, FlatCurveAndPivotMarkerOnTheZeroRow)
+namespace
 {
-    DisplayFrame frame;
-    frame.sampleRate = 48000.0;
-    for (size_t j = 0; j < frame.bandFreqHz.size(); ++j)
-        frame.bandFreqHz[j] = 45.0f * std::pow (8.0f, (float) j / 5.0f);
+/** A neutral frame at 48 kHz with the six band centres, a painter and a
+    window-sized image to paint into. */
+struct DisplayTest : public ::testing::Test
+{
+    DisplayTest()
+    {
+        frame.sampleRate = 48000.0;
+        for (size_t j = 0; j < frame.bandFreqHz.size(); ++j)
+            frame.bandFreqHz[j] = 45.0f * std::pow (8.0f, (float) j / 5.0f);
+    }
 
+    DisplayFrame frame;
     DisplayPainter painter;
-    juce::Image image (juce::Image::ARGB, 982, 520, true);
-    juce::Graphics g (image);
+    juce::Image image { juce::Image::ARGB, 982, 520, true };
+    juce::Graphics g { image };
+};
+} // namespace
+
+TEST_F (DisplayTest, FlatCurveAndPivotMarkerOnTheZeroRow)
+{
     painter.paint (g, frame);
 
     const auto bounds = painter.getEqCurve().getBounds();
@@ -223,17 +235,9 @@ TEST (DisplayGeometry, FlatCurveAndPivotMarkerOnTheZeroRow)
     EXPECT_EQ (image.getPixelAt (10, 200).getAlpha(), 0);
 }
 
-TEST (DisplayGeometry, GravityTiltsAroundThePivot)
+TEST_F (DisplayTest, GravityTiltsAroundThePivot)
 {
-    DisplayFrame frame;
-    frame.sampleRate = 48000.0;
     frame.gravity = 12.0f;
-    for (size_t j = 0; j < frame.bandFreqHz.size(); ++j)
-        frame.bandFreqHz[j] = 45.0f * std::pow (8.0f, (float) j / 5.0f);
-
-    DisplayPainter painter;
-    juce::Image image (juce::Image::ARGB, 982, 520, true);
-    juce::Graphics g (image);
     painter.paint (g, frame);
 
     // -6 dB far left, +6 dB far right.
@@ -273,17 +277,8 @@ TEST (DisplayGeometry, AxisLabelTexts)
     }
 }
 
-TEST (DisplayGeometry, BandDepthsRiseAtOnceAndFallBySixtyPercent)
+TEST_F (DisplayTest, BandDepthsRiseAtOnceAndFallBySixtyPercent)
 {
-    DisplayFrame frame;
-    frame.sampleRate = 48000.0;
-    for (size_t j = 0; j < frame.bandFreqHz.size(); ++j)
-        frame.bandFreqHz[j] = 45.0f * std::pow (8.0f, (float) j / 5.0f);
-
-    DisplayPainter painter;
-    juce::Image image (juce::Image::ARGB, 982, 520, true);
-    juce::Graphics g (image);
-
     frame.bandDuckDb[2] = 6.0f;
     painter.paint (g, frame);
     EXPECT_FLOAT_EQ (painter.getBandDepthShown()[2], 6.0f);

@@ -8,6 +8,7 @@
 // here at the coordinates the editor's controls assume.
 
 #include "controls/Fonts.h"
+#include "controls/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,21 +19,15 @@ namespace
 constexpr int width = 982, height = 520;
 constexpr float pi = juce::MathConstants<float>::pi;
 
-namespace palette
+namespace art
 {
 const juce::Colour base { 0xff16171a };
 const juce::Colour baseLow { 0xff0f1012 };
 const juce::Colour headerTop { 0xff25272c };
 const juce::Colour headerBottom { 0xff1b1c20 };
 const juce::Colour panelTop { 0xff202226 };
-const juce::Colour panelBottom { 0xff191a1e };
 const juce::Colour recess { 0xff0a0b0d };
-const juce::Colour border { 0xff3a3d43 };
-const juce::Colour accent { 0xff00d4ff };
-const juce::Colour accentText { 0xff8fe9ff };
-const juce::Colour text { 0xffc9ccd1 };
-const juce::Colour idleText { 0xffa5a3a8 };
-} // namespace palette
+} // namespace art
 
 /** A fine, fixed grain over a region: keeps large dark areas from banding. */
 void addGrain (juce::Image& image, juce::Rectangle<int> area, int seed, float amount)
@@ -61,7 +56,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float corner)
     juce::DropShadow (juce::Colours::black.withAlpha (0.55f), 14, { 0, 5 }).drawForRectangle (g, r.toNearestInt());
 
     g.setGradientFill (
-        juce::ColourGradient (palette::panelTop, 0.0f, r.getY(), palette::panelBottom, 0.0f, r.getBottom(), false));
+        juce::ColourGradient (art::panelTop, 0.0f, r.getY(), palette::darkPanel, 0.0f, r.getBottom(), false));
     g.fillRoundedRectangle (r, corner);
 
     // A faint sheen across the upper third.
@@ -88,7 +83,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float corner)
 
 /** A recessed slot: darker floor, inner shadow from the top, a light lip at
     the bottom edge. */
-void drawRecess (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour floor = palette::recess)
+void drawRecess (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour floor = art::recess)
 {
     g.setColour (floor);
     g.fillRoundedRectangle (r, corner);
@@ -244,8 +239,7 @@ juce::Image drawArtwork()
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     // Base: charcoal with a gentle vertical falloff, grain and a vignette.
-    g.setGradientFill (
-        juce::ColourGradient (palette::base, 0.0f, 72.0f, palette::baseLow, 0.0f, (float) height, false));
+    g.setGradientFill (juce::ColourGradient (art::base, 0.0f, 72.0f, art::baseLow, 0.0f, (float) height, false));
     g.fillAll();
     addGrain (image, image.getBounds(), 7, 0.045f);
     juce::ColourGradient vignette (juce::Colours::transparentBlack,
@@ -259,8 +253,7 @@ juce::Image drawArtwork()
     g.fillAll();
 
     // Header band.
-    g.setGradientFill (
-        juce::ColourGradient (palette::headerTop, 0.0f, 0.0f, palette::headerBottom, 0.0f, 72.0f, false));
+    g.setGradientFill (juce::ColourGradient (art::headerTop, 0.0f, 0.0f, art::headerBottom, 0.0f, 72.0f, false));
     g.fillRect (0, 0, width, 72);
     addGrain (image, { 0, 0, width, 72 }, 11, 0.03f);
     g.setColour (juce::Colours::black.withAlpha (0.55f));
@@ -307,7 +300,7 @@ juce::Image drawArtwork()
 
         auto sub = makeRegularFont (10.5f).withExtraKerningFactor (0.32f);
         g.setFont (sub);
-        g.setColour (palette::accentText.withAlpha (0.75f));
+        g.setColour (palette::lightCyan.withAlpha (0.75f));
         g.drawText ("KICK  /  BASS  LOW-END  EQ",
                     juce::Rectangle<float> (0.0f, 47.0f, (float) width, 14.0f),
                     juce::Justification::centred,
@@ -344,7 +337,7 @@ juce::Image drawArtwork()
 
     // Lower-left panel: Learn, pivot, slope, gravity.
     drawPanel (g, { 23.0f, 320.0f, 392.0f, 171.0f }, 12.0f);
-    caption (g, "TILT", 43.0f, 333.0f, 9.5f, palette::accentText.withAlpha (0.6f));
+    caption (g, "TILT", 43.0f, 333.0f, 9.5f, palette::lightCyan.withAlpha (0.6f));
     drawRecess (g, { 85.0f, 341.0f, 117.0f, 46.0f }, 15.0f, juce::Colour (0xff0e0f12));
     drawSocket (g, { 66, 398, 64, 64 });
     drawSocket (g, { 158, 398, 64, 64 });
@@ -355,7 +348,7 @@ juce::Image drawArtwork()
 
     // Lower-middle panel: side chain, threshold, ratio.
     drawPanel (g, { 429.0f, 320.0f, 259.0f, 171.0f }, 12.0f);
-    caption (g, "DUCK", 451.0f, 333.0f, 9.5f, palette::accentText.withAlpha (0.6f));
+    caption (g, "DUCK", 451.0f, 333.0f, 9.5f, palette::lightCyan.withAlpha (0.6f));
     drawRecess (g, { 507.0f, 337.0f, 102.0f, 37.0f }, 18.5f, juce::Colour (0xff0e0f12));
     drawSocket (g, { 471, 394, 64, 64 });
     drawSocket (g, { 581, 394, 64, 64 });
@@ -375,7 +368,7 @@ juce::Image drawArtwork()
     g.fillRect (721, 344, 111, 1);
     drawSocket (g, { 744, 364, 64, 64 });
     drawRecess (g, { 747.0f, 428.0f, 58.0f, 34.0f }, 17.0f, juce::Colour (0xff0e0f12));
-    caption (g, "SUB CUT", 776.0f, 478.0f, 9.5f, palette::accentText.withAlpha (0.6f));
+    caption (g, "SUB CUT", 776.0f, 478.0f, 9.5f, palette::lightCyan.withAlpha (0.6f));
 
     // Meter panel: two grooves with a dB scale, clip housings, captions.
     drawPanel (g, { 865.0f, 91.0f, 96.0f, 400.0f }, 12.0f);
