@@ -42,7 +42,7 @@ struct DuckingFixture
         juce::AudioBuffer<float> silence (2, n);
         silence.clear();
         auto& target = audio != nullptr ? *audio : silence;
-        ducking.process (target.getArrayOfWritePointers(), target.getNumChannels(), n, s);
+        onFrames (target, n, [&] (float* f, int k) { ducking.process (f, k, s); });
     }
 
     ~DuckingFixture() { setGroupKick (0.0f, 0); }

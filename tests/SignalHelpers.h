@@ -7,6 +7,25 @@
 
 namespace zq2test
 {
+/** Runs a stage that works on interleaved stereo frames over the first one
+    or two channels of a buffer, in place (a single channel rides in the
+    left lane, the right lane silent). */
+template <typename Stage>
+void onFrames (juce::AudioBuffer<float>& buffer, int numSamples, Stage&& stage)
+{
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    std::vector<float> frames ((size_t) numSamples * 2, 0.0f);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            frames[(size_t) (2 * i + c)] = buffer.getSample (c, i);
+
+    stage (frames.data(), numSamples);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, frames[(size_t) (2 * i + c)]);
+}
+
 inline juce::AudioBuffer<float> makeSine (int channels, int samples, double sampleRate, double hz, float amplitude)
 {
     juce::AudioBuffer<float> b (channels, samples);

@@ -22,7 +22,7 @@ double measureTiltDb (double sr, float gravity, float pivot, float slope, double
     const int n = (int) sr * 2;
     auto sine = makeSine (1, n, sr, hz, 0.25f);
     const auto dry = sine;
-    tilt.process (0, sine.getWritePointer (0), n);
+    onFrames (sine, n, [&] (float* f, int k) { tilt.process (f, k); });
 
     const int tail = n / 2; // skip the settling half
     return rmsDb (sine.getReadPointer (0, tail), n - tail) - rmsDb (dry.getReadPointer (0, tail), n - tail);
@@ -58,7 +58,7 @@ TEST (Tilt, ZeroGravityIsTransparent)
 
     auto noise = makeNoise (1, 4096, 3);
     const auto dry = noise;
-    tilt.process (0, noise.getWritePointer (0), 4096);
+    onFrames (noise, 4096, [&] (float* f, int k) { tilt.process (f, k); });
     EXPECT_LT (maxDelayedDifference (dry, noise, 0, 0), 1e-5f);
 }
 
@@ -122,8 +122,8 @@ TEST (SubCut, CornerIsClampedToTwentyToHundred)
         const int n = (int) sr * 2;
         auto sine = makeSine (1, n, sr, SubCut::cornerFor (raw), 0.5f);
         const auto dry = sine;
-        auto* ch = sine.getWritePointer (0);
-        cut.process (&ch, 1, n, true);
+        onFrames (sine, n, [&] (float* f, int k) { cut.process (f, k, true); });
+        const float* ch = sine.getReadPointer (0);
         EXPECT_NEAR (rmsDb (ch + n / 2, n / 2) - rmsDb (dry.getReadPointer (0, n / 2), n / 2), -3.01, 0.05);
     }
 }
@@ -140,7 +140,7 @@ TEST (SubCut, CrossFadeFollowsFifteenMillisecondExponential)
     while (elapsed < (int) (0.1 * sr))
     {
         buffer.clear();
-        cut.process (buffer.getArrayOfWritePointers(), 2, 64, true);
+        onFrames (buffer, 64, [&] (float* f, int k) { cut.process (f, k, true); });
         elapsed += 64;
         const double expected = 1.0 - std::exp (-elapsed / (sr * 0.015));
         ASSERT_NEAR (cut.getMix(), expected, 1e-4) << elapsed;
@@ -160,11 +160,11 @@ TEST (SubCut, DecayedCrossFadeIsBitExactPassThrough)
     for (int i = 0; i < 400; ++i) // about 4.6 s switched off
     {
         auto block = noise;
-        cut.process (block.getArrayOfWritePointers(), 2, 512, false);
+        onFrames (block, 512, [&] (float* f, int k) { cut.process (f, k, false); });
     }
 
     auto block = noise;
-    cut.process (block.getArrayOfWritePointers(), 2, 512, false);
+    onFrames (block, 512, [&] (float* f, int k) { cut.process (f, k, false); });
     EXPECT_EQ (cut.getMix(), 0.0f);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
@@ -190,12 +190,14 @@ TEST (Ceiling, CurveValues)
     // Slope 1 at the knee, continuous, and monotonic above it.
     const float e = 1e-3f;
     EXPECT_NEAR ((c.apply (c.knee + e) - c.apply (c.knee)) / e, 1.0f, 2e-3f);
+    // The rational tanh rounds a little differently from one input to the
+    // next: monotonic to within its error bound (a few ulp at 1.0).
     float last = 0.0f;
     for (float x = 0.0f; x < 4.0f; x += 0.001f)
     {
         const float y = c.apply (x);
-        ASSERT_GE (y, last);
-        last = y;
+        ASSERT_GE (y, last - 2.0e-7f);
+        last = std::max (last, y);
     }
 
     const auto zeroDb = ceiling::Curve::fromDb (0.0f);
@@ -261,32 +263,32 @@ TEST (OutputGain, StartsAtTheTargetThenRampsLinearlyOverOneBlock)
 
     // The first block after prepare is already at its level: no ramp from 0 dB.
     refill();
-    gain.process (ones, 2, 100, 1.0f);
+    onFrames (ones, 100, [&] (float* f, int k) { gain.process (f, k, 1.0f); });
     refill();
-    gain.process (ones, 2, 100, target);
+    onFrames (ones, 100, [&] (float* f, int k) { gain.process (f, k, target); });
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 100; ++i)
             ASSERT_NEAR (ones.getSample (ch, i), 1.0f + (float) i * (target - 1.0f) / 100.0f, 1e-6f);
 
     refill();
-    gain.process (ones, 2, 100, target);
+    onFrames (ones, 100, [&] (float* f, int k) { gain.process (f, k, target); });
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (ones.getSample (1, i), target);
 
     gain.prepare();
     refill();
-    gain.process (ones, 2, 100, 0.25f);
+    onFrames (ones, 100, [&] (float* f, int k) { gain.process (f, k, 0.25f); });
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (ones.getSample (0, i), 0.25f);
     refill();
-    gain.process (ones, 2, 100, target);
+    onFrames (ones, 100, [&] (float* f, int k) { gain.process (f, k, target); });
 
     // A zero-length block in between does not swallow the next ramp.
     juce::AudioBuffer<float> empty (2, 0);
-    gain.process (empty, 2, 0, 1.0f);
+    onFrames (empty, 0, [&] (float* f, int k) { gain.process (f, k, 1.0f); });
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, 100);
-    gain.process (ones, 2, 100, 1.0f);
+    onFrames (ones, 100, [&] (float* f, int k) { gain.process (f, k, 1.0f); });
     EXPECT_EQ (ones.getSample (0, 0), target);
     EXPECT_NEAR (ones.getSample (0, 99), 1.0f + (target - 1.0f) / 100.0f, 1e-6f);
 }
@@ -299,7 +301,7 @@ TEST (Polarity, FlipGlidesThroughZero)
 
     juce::AudioBuffer<float> ones (1, 4800);
     juce::FloatVectorOperations::fill (ones.getWritePointer (0), 1.0f, 4800);
-    glide.process (ones, 1, 4800, -1.0f);
+    onFrames (ones, 4800, [&] (float* f, int k) { glide.process (f, k, -1.0f); });
 
     const float* y = ones.getReadPointer (0);
     EXPECT_GT (y[0], 0.99f);

@@ -3,6 +3,7 @@
 #include "core/GroupLink.h"
 
 using namespace zq2::design;
+using zq2::dsp::BiquadCoeffs;
 
 namespace
 {
@@ -12,19 +13,6 @@ float largestMagnitude (const float* x, int n) noexcept
     for (int i = 0; i < n; ++i)
         m = std::max (m, std::abs (x[i]));
     return m;
-}
-
-/** Runs a filter over a signal and returns the largest |output|. A filter
-    whose state went NaN yields NaN here rather than hiding it. */
-float peakThrough (Filter& filter, const float* x, int n) noexcept
-{
-    float m = 0.0f, last = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        last = filter.processSample (x[i]);
-        m = std::max (m, std::abs (last));
-    }
-    return m + 0.0f * last;
 }
 } // namespace
 
@@ -57,14 +45,14 @@ void Ducking::prepare (double newSampleRate,
     kickDetect.assign ((size_t) maxBlockSize, 0.0f);
     kickLowBand.assign ((size_t) maxBlockSize, 0.0f);
 
-    assignFresh (scLowPass, lowPass (sampleRate, 150.0f, 0.707f));
+    scBank.setFilter (scLowPassLane, BiquadCoeffs::fromDesign (lowPass (sampleRate, 150.0f, 0.707f)));
     for (int j = 0; j < numBands; ++j)
     {
         const auto f = bandFreqHz[(size_t) j];
-        assignFresh (scBandPass[(size_t) j], bandPass (sampleRate, f, 1.2f));
-        assignFresh (bassBandPass[(size_t) j], bandPass (sampleRate, f, 1.2f));
-        for (auto& p : peaks[(size_t) j])
-            assignFresh (p, peak (sampleRate, 100.0f, 1.0f, 1.0f));
+        scBank.setFilter (j, BiquadCoeffs::fromDesign (bandPass (sampleRate, f, 1.2f)));
+        bassBank.setFilter (j, BiquadCoeffs::fromDesign (bandPass (sampleRate, f, 1.2f)));
+        peaks.setSection (j, BiquadCoeffs::fromDesign (peak (sampleRate, 100.0f, 1.0f, 1.0f)));
+        peakShapes[(size_t) j] = PeakShape::at (sampleRate, f);
 
         bandReleaseMs[(size_t) j] = std::max (3000.0f / f, 10.0f);
         bandPresence[(size_t) j] = 1.0f;
@@ -74,6 +62,10 @@ void Ducking::prepare (double newSampleRate,
         bandWeight[(size_t) j] = 0.0f;
         bandDuckDb[(size_t) j] = 0.0f;
     }
+
+    scBank.reset();
+    bassBank.reset();
+    peaks.reset();
 
     scHoldSeconds = 0.0f;
     kickEnvelope = 0.0f;
@@ -88,14 +80,9 @@ void Ducking::prepare (double newSampleRate,
 
 void Ducking::resetStates() noexcept
 {
-    scLowPass.reset();
-    for (int j = 0; j < numBands; ++j)
-    {
-        scBandPass[(size_t) j].reset();
-        bassBandPass[(size_t) j].reset();
-        for (auto& p : peaks[(size_t) j])
-            p.reset();
-    }
+    scBank.reset();
+    bassBank.reset();
+    peaks.reset();
 
     kickEnvelope = 0.0f;
     bandWeight.fill (0.0f);
@@ -143,15 +130,11 @@ void Ducking::buildKickSource (const float* const* sidechain,
             scMono[(size_t) i] = sum * inv;
         }
 
+        std::array<float, 8> peaksOut {};
+        scBank.process<scLowPassLane> (scMono.data(), n, peaksOut.data(), kickLowBand.data());
         for (int i = 0; i < n; ++i)
-        {
-            const float y = scLowPass.processSample (scMono[(size_t) i]);
-            kickDetect[(size_t) i] = std::abs (y);
-            kickLowBand[(size_t) i] = y;
-        }
-
-        for (int j = 0; j < numBands; ++j)
-            level[(size_t) j] = peakThrough (scBandPass[(size_t) j], scMono.data(), n);
+            kickDetect[(size_t) i] = std::abs (kickLowBand[(size_t) i]);
+        std::copy (peaksOut.begin(), peaksOut.begin() + numBands, level.begin());
     }
     else
     {
@@ -184,13 +167,11 @@ void Ducking::updateBandPresence (const float* dry, int numSamples, bool dynOn) 
     }
 
     const int n = juce::jmin (numSamples, maxBlockSize);
-    std::array<float, numBands> level {};
+    std::array<float, 8> level {};
+    bassBank.process (dry, n, level.data());
     float largest = 1.0e-9f;
     for (int j = 0; j < numBands; ++j)
-    {
-        level[(size_t) j] = peakThrough (bassBandPass[(size_t) j], dry, n);
         largest = std::max (largest, level[(size_t) j]);
-    }
 
     const float a = std::exp (-(float) n / (float) (sampleRate * 0.02));
     for (int j = 0; j < numBands; ++j)
@@ -206,94 +187,82 @@ float Ducking::getKickDetectPeak (int numSamples) const noexcept
     return largestMagnitude (kickDetect.data(), juce::jmin (numSamples, maxBlockSize));
 }
 
-void Ducking::process (float* const* channels, int numChannels, int numSamples, const Settings& s) noexcept
+void Ducking::process (float* frames, int numFrames, const Settings& s) noexcept
 {
-    const int n = juce::jmin (numSamples, maxBlockSize);
+    const int n = juce::jmin (numFrames, maxBlockSize);
     const bool legacy = s.dspVersion < 2;
     const float r = std::exp (-1.0f / (float) (sampleRate * 0.01));
 
     duckDepthDb = 0.0f;
     bandDuckDb.fill (0.0f);
 
-    forEachSubBlock (n,
-                     [&] (int k, int len)
-                     {
-                         // Envelope with instant attack and a 10 ms release.
-                         float peakLevel = 0.0f;
-                         for (int i = 0; i < len; ++i)
-                         {
-                             const float x = s.dynOn ? kickDetect[(size_t) (k + i)] : 0.0f;
-                             kickEnvelope = x > kickEnvelope ? x : r * kickEnvelope + (1.0f - r) * x;
-                             peakLevel = std::max (peakLevel, kickEnvelope);
-                         }
+    forEachSubBlock (
+        n,
+        [&] (int k, int len)
+        {
+            // Envelope with instant attack and a 10 ms release.
+            float peakLevel = 0.0f;
+            for (int i = 0; i < len; ++i)
+            {
+                const float x = s.dynOn ? kickDetect[(size_t) (k + i)] : 0.0f;
+                kickEnvelope = x > kickEnvelope ? x : r * kickEnvelope + (1.0f - r) * x;
+                peakLevel = std::max (peakLevel, kickEnvelope);
+            }
 
-                         float reduction = 0.0f;
-                         if (s.dynOn)
-                         {
-                             const float level = peakLevel + 1.0e-5f;
-                             const float levelDb =
-                                 level > 0.0f ? std::max (20.0f * std::log10 (level), -100.0f) : -100.0f;
-                             reduction = gainComputerDb (levelDb - s.thresholdDb, s.ratio, s.dspVersion);
-                         }
-                         duckDepthDb = std::max (duckDepthDb, reduction);
+            float reduction = 0.0f;
+            if (s.dynOn)
+            {
+                const float level = peakLevel + 1.0e-5f;
+                const float levelDb = level > 0.0f ? std::max (20.0f * std::log10 (level), -100.0f) : -100.0f;
+                reduction = gainComputerDb (levelDb - s.thresholdDb, s.ratio, s.dspVersion);
+            }
+            duckDepthDb = std::max (duckDepthDb, reduction);
 
-                         if (! legacy && len != duckCoefLength)
-                         {
-                             for (int j = 0; j < numBands; ++j)
-                                 bandReleaseCoef[(size_t) j] = std::exp (
-                                     -(float) len / (bandReleaseMs[(size_t) j] * 0.001f * (float) sampleRate));
-                             duckAttackCoef = std::exp (-(float) len / (float) (sampleRate * 0.005));
-                             duckCoefLength = len;
-                         }
+            if (! legacy && len != duckCoefLength)
+            {
+                for (int j = 0; j < numBands; ++j)
+                    bandReleaseCoef[(size_t) j] =
+                        std::exp (-(float) len / (bandReleaseMs[(size_t) j] * 0.001f * (float) sampleRate));
+                duckAttackCoef = std::exp (-(float) len / (float) (sampleRate * 0.005));
+                duckCoefLength = len;
+            }
 
-                         bool allInactive = true;
-                         for (int j = 0; j < numBands; ++j)
-                         {
-                             const auto jj = (size_t) j;
-                             const float target = reduction * bandWeight[jj] * bandPresence[jj];
-                             float v = target;
+            bool allInactive = true;
+            for (int j = 0; j < numBands; ++j)
+            {
+                const auto jj = (size_t) j;
+                const float target = reduction * bandWeight[jj] * bandPresence[jj];
+                float v = target;
 
-                             if (! legacy)
-                             {
-                                 const float c = target > bandDuckState[jj] ? duckAttackCoef : bandReleaseCoef[jj];
-                                 bandDuckState[jj] = target + c * (bandDuckState[jj] - target);
-                                 if (bandDuckState[jj] < 0.01f)
-                                     bandDuckState[jj] = 0.0f;
-                                 v = bandDuckState[jj];
-                             }
+                if (! legacy)
+                {
+                    const float c = target > bandDuckState[jj] ? duckAttackCoef : bandReleaseCoef[jj];
+                    bandDuckState[jj] = target + c * (bandDuckState[jj] - target);
+                    if (bandDuckState[jj] < 0.01f)
+                        bandDuckState[jj] = 0.0f;
+                    v = bandDuckState[jj];
+                }
 
-                             bandDuckDb[jj] = std::max (bandDuckDb[jj], v);
-                             const float applied = v > 0.01f ? v : 0.0f;
+                bandDuckDb[jj] = std::max (bandDuckDb[jj], v);
+                const float applied = v > 0.01f ? v : 0.0f;
 
-                             if (applied != bandDuckApplied[jj] || s.focusQ != lastFocusQ)
-                             {
-                                 bandDuckApplied[jj] = applied;
-                                 const float gain = applied > 0.0f ? dbToGain (-v) : 1.0f;
-                                 const auto d = peak (sampleRate, bandFreqHz[jj], s.focusQ, gain);
-                                 for (auto& f : peaks[jj])
-                                     setCoefficientsInPlace (f, d);
-                             }
+                if (applied != bandDuckApplied[jj] || s.focusQ != lastFocusQ)
+                {
+                    bandDuckApplied[jj] = applied;
+                    const float gain = applied > 0.0f ? dbToGain (-v) : 1.0f;
+                    peaks.setSection (j, BiquadCoeffs::fromDesign (peakShapes[jj].design (s.focusQ, gain)));
+                }
 
-                             allInactive = allInactive && bandDuckApplied[jj] == 0.0f;
-                         }
-                         lastFocusQ = s.focusQ;
+                allInactive = allInactive && bandDuckApplied[jj] == 0.0f;
+            }
+            lastFocusQ = s.focusQ;
 
-                         // Counting stops just past the limit, so a session idling for hours
-                         // cannot overflow the counter.
-                         duckIdleSamples = allInactive ? std::min (duckIdleSamples + len, duckIdleLimit + 1) : 0;
+            // Counting stops just past the limit, so a session idling for hours
+            // cannot overflow the counter.
+            duckIdleSamples = allInactive ? std::min (duckIdleSamples + len, duckIdleLimit + 1) : 0;
 
-                         // After a second at unity gain the peak filters are skipped.
-                         if (duckIdleSamples <= duckIdleLimit)
-                             for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
-                             {
-                                 float* x = channels[c] + k;
-                                 for (int i = 0; i < len; ++i)
-                                 {
-                                     float y = x[i];
-                                     for (auto& band : peaks)
-                                         y = band[(size_t) c].processSample (y);
-                                     x[i] = y;
-                                 }
-                             }
-                     });
+            // After a second at unity gain the peak filters are skipped.
+            if (duckIdleSamples <= duckIdleLimit)
+                peaks.process (frames + 2 * k, len);
+        });
 }

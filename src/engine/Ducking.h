@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FilterDesign.h"
+#include "engine/Biquads.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -66,8 +66,8 @@ public:
     /** False when an envelope, weight or filter output went infinite or NaN. */
     bool statesAreFinite() const noexcept;
 
-    /** The gain computer and the dynamic bands on channels 0..numChannels-1. */
-    void process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept;
+    /** The gain computer and the dynamic bands on interleaved stereo frames. */
+    void process (float* frames, int numFrames, const Settings& settings) noexcept;
 
     // Results of the last block.
     bool usedSideChain() const noexcept { return usedSideChainFlag; }
@@ -108,9 +108,11 @@ private:
     float duckDepthDb = 0.0f;
     std::array<float, numBands> bandDuckDb {};
 
-    zq2::design::Filter scLowPass;
-    std::array<zq2::design::Filter, numBands> scBandPass, bassBandPass;
-    std::array<std::array<zq2::design::Filter, 2>, numBands> peaks;
+    // Side-chain: the six band-passes in lanes 0-5, the kick low-pass in lane 6.
+    static constexpr int scLowPassLane = 6;
+    zq2::dsp::FilterBank8 scBank, bassBank;
+    std::array<zq2::design::PeakShape, numBands> peakShapes {};
+    zq2::dsp::StereoCascade<numBands> peaks;
 
     std::vector<float> scMono, kickDetect, kickLowBand;
 };

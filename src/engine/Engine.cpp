@@ -29,9 +29,9 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
     }
     ducking.prepare (sampleRate, maxBlockSize, bandFreqHz, bandBin);
 
-    dryBuffer.setSize (2, maxBlockSize);
-    dryBuffer.clear();
-    kickFiltered.assign ((size_t) maxBlockSize, 0.0f);
+    frames.assign ((size_t) maxBlockSize * 2, 0.0f);
+    dryMono.assign ((size_t) maxBlockSize, 0.0f);
+    processedMono.assign ((size_t) maxBlockSize, 0.0f);
 
     ceilingStage.prepare (sampleRate, maxBlockSize, juce::jmax (1, mainInputChannels));
     bypassDelay.prepare (sampleRate, getOversamplingLatency() + maxBlockSize + 16);
@@ -48,7 +48,7 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
     generationSlot = params.slotIndex;
     liveness.reset (params.slotIndex, sampleRate);
     completion = {};
-    zq2::design::assignFresh (learnLowPass, zq2::design::lowPass (sampleRate, 150.0f, 0.707f));
+    learnLowPass = { zq2::dsp::BiquadCoeffs::fromDesign (zq2::design::lowPass (sampleRate, 150.0f, 0.707f)) };
 
     // Hosts re-prepare for many reasons (a block size change, a transport
     // restart); a Learn under way survives unless the rate itself changed.
@@ -63,8 +63,9 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
 
     logBins.prepare (sampleRate);
 
-    zq2::design::assignFresh (kickLowPass, zq2::design::lowPass (sampleRate, 150.0f, 0.707f));
+    kickLowPass = { zq2::dsp::BiquadCoeffs::fromDesign (zq2::design::lowPass (sampleRate, 150.0f, 0.707f)) };
     kickLpfFreq = -1.0f;
+    publishedMember = nullptr;
 
     updateTiltDesign (params.gravity, params.hpfFreq);
     DisplayData::store (display.gravityNow, tilt.getGravityNow());
@@ -90,6 +91,7 @@ void Engine::gatherGroup (int slotIndex, int numSamples) noexcept
         return;
 
     membership.release (*shared); // a Kick until now gives its place back
+    publishedMember = nullptr;
     auto& slot = *slotFor (slotIndex);
 
     // A Kick the host no longer processes counts as silent after a while,
@@ -191,17 +193,26 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
     startLearnIfRising (params.learn, slot, true);
     followLearnGeneration (slot, params.slotIndex); // our own Learn included: never a window later
 
-    for (int c = 0; c < n; ++c)
-        dryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
+    // Channel 0 as it came in, for band presence, Learn and the analyser.
+    const float* left = n > 0 ? channels[0] : nullptr;
+    const float* right = n > 1 ? channels[1] : nullptr;
+    if (left != nullptr)
+        std::copy (left, left + numSamples, dryMono.begin());
+
+    // Both channels side by side (a mono input leaves the right lane silent).
+    for (int i = 0; i < numSamples; ++i)
+    {
+        frames[(size_t) (2 * i)] = left != nullptr ? left[i] : 0.0f;
+        frames[(size_t) (2 * i + 1)] = right != nullptr ? right[i] : 0.0f;
+    }
 
     // Kick/bass correlation, on the unprocessed input, while learning.
     if (params.learn && n > 0)
     {
-        const float* x = buffer.getReadPointer (0);
         const float* y = ducking.getKickLowBand();
         for (int i = 0; i < numSamples; ++i)
         {
-            const double bass = learnLowPass.processSample (x[i]);
+            const double bass = learnLowPass.process (dryMono[(size_t) i]);
             const double kick = y[i];
             correlation.sumXY += bass * kick;
             correlation.sumBass2 += bass * bass;
@@ -209,15 +220,13 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
         }
     }
 
-    // Sub-cut with its cross-fade, then the tilt shelves, per channel.
-    subCut.process (channels, n, numSamples, params.hpfOn);
-    for (int c = 0; c < n; ++c)
-        tilt.process (c, channels[c], numSamples);
+    // Sub-cut with its cross-fade, then the tilt shelves.
+    subCut.process (frames.data(), numSamples, params.hpfOn);
+    tilt.process (frames.data(), numSamples);
 
     // Six-band ducking against the kick.
-    ducking.updateBandPresence (n > 0 ? dryBuffer.getReadPointer (0) : nullptr, numSamples, params.dynOn);
-    ducking.process (channels,
-                     n,
+    ducking.updateBandPresence (n > 0 ? dryMono.data() : nullptr, numSamples, params.dynOn);
+    ducking.process (frames.data(),
                      numSamples,
                      { params.dynOn, params.dynThreshDb, params.scRatio, params.scFocus, params.dspVersion });
     publishReductions (params);
@@ -228,7 +237,9 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
                                 : (slot != nullptr ? slot->kickPeak.load (std::memory_order_relaxed) : 0.0f);
     if (n > 0 && (params.learn || params.editorOpen))
     {
-        analyser.process (dryBuffer.getReadPointer (0), buffer.getReadPointer (0), numSamples, params.learn, kickLevel);
+        for (int i = 0; i < numSamples; ++i)
+            processedMono[(size_t) i] = frames[(size_t) (2 * i)];
+        analyser.process (dryMono.data(), processedMono.data(), numSamples, params.learn, kickLevel);
 
         // Repeats every block while Learn stays on, from the growing sums.
         if (params.learn && analyser.getLearnCountdown() <= 0)
@@ -237,14 +248,19 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
     publishPeak (display.kickLevel, std::isfinite (kickLevel) ? kickLevel : 0.0f, params);
 
     const float levelDb = params.volumeDb + (params.autogain ? params.autoGainDb : params.gainDb);
-    outputGain.process (buffer, n, numSamples, zq2::design::dbToGain (levelDb));
-    polarity.process (buffer, n, numSamples, params.phasePolarity);
+    outputGain.process (frames.data(), numSamples, zq2::design::dbToGain (levelDb));
+    polarity.process (frames.data(), numSamples, params.phasePolarity);
 
     if (n > 0)
-        ceilingStage.process (
-            juce::dsp::AudioBlock<float> (buffer.getArrayOfWritePointers(), (size_t) n, (size_t) numSamples),
-            params.tpSafe,
-            params.tpCeilingDb);
+    {
+        ceilingStage.processInterleaved (frames.data(), numSamples, params.tpSafe, params.tpCeilingDb);
+        for (int c = 0; c < n; ++c)
+        {
+            float* x = channels[c];
+            for (int i = 0; i < numSamples; ++i)
+                x[i] = frames[(size_t) (2 * i + c)];
+        }
+    }
 
     // Finite input can still overflow a filter (samples near the float
     // limit): never pass on what came out, and start every state afresh.
@@ -297,19 +313,22 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
         if (f != kickLpfFreq)
         {
             kickLpfFreq = f;
-            zq2::design::setCoefficientsInPlace (kickLowPass, zq2::design::engineLowPass (sampleRate, f));
+            kickLowPass.c = zq2::dsp::BiquadCoeffs::fromDesign (zq2::design::engineLowPass (sampleRate, f));
         }
 
         const float* x = buffer.getReadPointer (0);
+        auto filter = kickLowPass;
+        float last = 0.0f;
         for (int i = 0; i < numSamples; ++i)
         {
-            kickFiltered[(size_t) i] = kickLowPass.processSample (x[i]);
-            level = std::max (level, std::abs (kickFiltered[(size_t) i]));
+            last = filter.process (x[i]);
+            level = std::max (level, std::abs (last));
         }
+        kickLowPass = filter;
 
         // A filter that overflowed would stay NaN, and the maximum above
         // would hide it: check its latest output and start it afresh.
-        if (numSamples > 0 && ! std::isfinite (kickFiltered[(size_t) numSamples - 1] + level))
+        if (numSamples > 0 && ! std::isfinite (last + level))
         {
             kickLowPass.reset();
             level = 0.0f;
@@ -351,11 +370,17 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
             groupLearnSamples = 0;
         }
 
-        if (member != nullptr)
+        // The member's spectrum changes only when the analyser took a new frame.
+        const auto framesNow = analyser.getSpectrumVersion();
+        if (member != nullptr && (framesNow != publishedFrames || member != publishedMember))
+        {
+            publishedFrames = framesNow;
+            publishedMember = member;
             for (int b = 0; b < LogBins::numLogBins; ++b)
                 member->spectrum[(size_t) b].store (
                     logBins.summarise (b, [this] (int k) { return analyser.spectrumInAt (k); }),
                     std::memory_order_relaxed);
+        }
     }
 }
 
@@ -370,8 +395,11 @@ void Engine::processBypassed (juce::AudioBuffer<float>& buffer,
 
     // A bypassed Kick keeps its place but no longer holds the bass down.
     if (kickRole && shared != nullptr && membership.holdsMember())
+    {
         grouplink::publishSilence (
             shared->slots[(size_t) membership.slotIndex].members[(size_t) membership.memberIndex]);
+        publishedMember = nullptr;
+    }
 
     const int n = juce::jmin (mainInputChannels, buffer.getNumChannels());
     sampleguard::silenceNonFinite (buffer.getArrayOfWritePointers(), n, buffer.getNumSamples());

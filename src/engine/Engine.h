@@ -132,12 +132,15 @@ private:
     std::array<float, numBands> bandFreqHz {};
     std::array<int, numBands> bandBin {};
 
-    juce::AudioBuffer<float> dryBuffer;
+    // The Bass chain runs on interleaved stereo frames; the unprocessed
+    // and the processed channel 0 feed the analyser.
+    std::vector<float> frames, dryMono, processedMono;
 
     // Kick role.
-    zq2::design::Filter kickLowPass;
+    zq2::dsp::Biquad kickLowPass;
     float kickLpfFreq = -1.0f;
-    std::vector<float> kickFiltered;
+    juce::uint64 publishedFrames = ~(juce::uint64) 0;
+    const void* publishedMember = nullptr;
     int lastLearnGeneration = 0;
     int generationSlot = -1;
     grouplink::LivenessWatch liveness;
@@ -147,7 +150,7 @@ private:
     bool prevLearn = false;
 
     // Learn (Bass role): kick/bass correlation through the learn low-pass.
-    zq2::design::Filter learnLowPass;
+    zq2::dsp::Biquad learnLowPass;
     LearnCorrelation correlation;
     LearnCompletion completion;
 };

@@ -28,6 +28,21 @@ Design engineLowPass (double sampleRate, float cornerHz)
     return { c, 2.0f * c, c, 1.0f, 2.0f * c * (1.0f - n * n), c * (1.0f - butterworthK * n + n * n) };
 }
 
+PeakShape PeakShape::at (double sampleRate, float centreHz) noexcept
+{
+    const float omega = (2 * juce::MathConstants<float>::pi * juce::jmax (centreHz, 2.0f)) / (float) sampleRate;
+    return { std::sin (omega), -2 * std::cos (omega) };
+}
+
+Design PeakShape::design (float q, float gainFactor) const noexcept
+{
+    const float a = juce::jmax (0.0f, std::sqrt (gainFactor));
+    const float alpha = sinOmega / (q * 2);
+    const float alphaTimesA = alpha * a;
+    const float alphaOverA = alpha / a;
+    return { 1 + alphaTimesA, c2, 1 - alphaTimesA, 1 + alphaOverA, c2, 1 - alphaOverA };
+}
+
 Design neutral() { return { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f }; }
 
 void setCoefficientsInPlace (Coefficients& coefficients, const Design& d) noexcept

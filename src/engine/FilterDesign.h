@@ -34,6 +34,19 @@ Design engineHighPass (double sampleRate, float cornerHz);
 /** The kick detector low-pass (Q 0.707), computed the same way. */
 Design engineLowPass (double sampleRate, float cornerHz);
 
+/** A peaking design at one fixed frequency, with the sine and cosine of
+    that frequency worked out once: redesigning for a new gain or quality
+    then costs a square root and two divisions, and gives exactly the
+    framework's peak(). */
+struct PeakShape
+{
+    float sinOmega = 0.0f;
+    float c2 = -2.0f;
+
+    static PeakShape at (double sampleRate, float centreHz) noexcept;
+    Design design (float q, float gainFactor) const noexcept;
+};
+
 /** A neutral design: output equals input. */
 Design neutral();
 

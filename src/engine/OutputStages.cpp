@@ -1,9 +1,9 @@
 #include "engine/OutputStages.h"
 
-void OutputGain::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float targetGain) noexcept
+void OutputGain::process (float* frames, int numFrames, float targetGain) noexcept
 {
     // An empty block has no samples to ramp over: keep the ramp for the next one.
-    if (numSamples <= 0)
+    if (numFrames <= 0)
         return;
 
     if (! primed)
@@ -12,16 +12,13 @@ void OutputGain::process (juce::AudioBuffer<float>& buffer, int numChannels, int
         primed = true;
     }
 
-    if (! buffer.hasBeenCleared())
+    const float step = (targetGain - gainLast) / (float) numFrames;
+    const float start = gainLast;
+    for (int i = 0; i < numFrames; ++i)
     {
-        const float step = (targetGain - gainLast) / (float) numSamples;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto* x = buffer.getWritePointer (c);
-            for (int i = 0; i < numSamples; ++i)
-                x[i] *= gainLast + (float) i * step;
-        }
+        const float g = start + (float) i * step;
+        frames[2 * i] *= g;
+        frames[2 * i + 1] *= g;
     }
 
     gainLast = targetGain;
@@ -33,24 +30,26 @@ void PolarityGlide::prepare (double sampleRate, float polarity) noexcept
     polarityNow = polarity;
 }
 
-void PolarityGlide::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float polarity) noexcept
+void PolarityGlide::process (float* frames, int numFrames, float polarity) noexcept
 {
     const float a = coeff;
-    float reached = polarityNow;
+    float state = polarityNow;
 
-    for (int c = 0; c < numChannels; ++c)
+    // Settled on the target (the usual case): nothing to glide.
+    if (state == polarity && (1.0f - a) * polarity + a * state == state)
     {
-        auto* x = buffer.getWritePointer (c);
-        float state = polarityNow;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            state = (1.0f - a) * polarity + a * state;
-            x[i] *= state;
-        }
-
-        reached = state;
+        if (polarity != 1.0f)
+            for (int i = 0; i < 2 * numFrames; ++i)
+                frames[i] *= polarity;
+        return;
     }
 
-    polarityNow = reached;
+    for (int i = 0; i < numFrames; ++i)
+    {
+        state = (1.0f - a) * polarity + a * state;
+        frames[2 * i] *= state;
+        frames[2 * i + 1] *= state;
+    }
+
+    polarityNow = state;
 }

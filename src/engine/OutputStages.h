@@ -15,8 +15,8 @@ public:
         primed = false;
     }
 
-    /** Applies the ramp to channels 0..numChannels-1 toward the target (linear). */
-    void process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float targetGain) noexcept;
+    /** Applies the ramp toward the target (linear) to interleaved stereo frames. */
+    void process (float* frames, int numFrames, float targetGain) noexcept;
 
     float getLastGain() const noexcept { return gainLast; }
 
@@ -34,7 +34,8 @@ public:
 
     void prepare (double sampleRate, float polarity) noexcept;
 
-    void process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float polarity) noexcept;
+    /** Glides toward the polarity over interleaved stereo frames. */
+    void process (float* frames, int numFrames, float polarity) noexcept;
 
     float getPolarityNow() const noexcept { return polarityNow; }
 

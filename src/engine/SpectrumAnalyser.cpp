@@ -13,19 +13,27 @@ float loadRelaxed (const std::atomic<float>& a) noexcept { return a.load (std::m
 SpectrumAnalyser::SpectrumAnalyser()
     : frameA ((size_t) fftSize)
     , frameB ((size_t) fftSize)
-    , workA ((size_t) fftSize * 2)
-    , workB ((size_t) fftSize * 2)
+    , magA ((size_t) numBins)
+    , magB ((size_t) numBins)
     , spectrumIn ((size_t) numBins)
     , spectrumOut ((size_t) numBins)
     , learnWeighted ((size_t) numBins)
     , learnPower ((size_t) numBins)
 {
+    window.resize ((size_t) fftSize);
+    juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(),
+                                                              (size_t) fftSize,
+                                                              juce::dsp::WindowingFunction<float>::hann,
+                                                              true);
+    learnWeights.resize ((size_t) numBins);
     reset();
 }
 
 void SpectrumAnalyser::prepare (double sampleRate)
 {
     fs = (float) sampleRate;
+    for (int m = 0; m < numBins; ++m)
+        learnWeights[(size_t) m] = learnWeightFor ((float) m * fs / (float) fftSize);
     reset();
 }
 
@@ -43,6 +51,7 @@ void SpectrumAnalyser::reset() noexcept
     gatedCount = 0;
     peakFollower = 0.0f;
     fillIndex = 0;
+    ++spectrumVersion;
     learnCountdown.store ((int) (fs * learnSeconds), std::memory_order_relaxed);
 }
 
@@ -140,12 +149,15 @@ void SpectrumAnalyser::process (const float* inputA,
         }
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        frameA[(size_t) fillIndex] = inputA[i];
-        frameB[(size_t) fillIndex] = inputB[i];
+        const int chunk = std::min (numSamples - done, fftSize - fillIndex);
+        std::copy (inputA + done, inputA + done + chunk, frameA.begin() + fillIndex);
+        std::copy (inputB + done, inputB + done + chunk, frameB.begin() + fillIndex);
+        fillIndex += chunk;
+        done += chunk;
 
-        if (++fillIndex == fftSize)
+        if (fillIndex == fftSize)
         {
             analyseFrames (learning);
 
@@ -155,6 +167,14 @@ void SpectrumAnalyser::process (const float* inputA,
             fillIndex = fftSize - hopSize;
         }
     }
+}
+
+void SpectrumAnalyser::transform (const std::vector<float>& frame, std::vector<float>& magnitudes) noexcept
+{
+    float* in = fft.input();
+    for (int i = 0; i < fftSize; ++i)
+        in[i] = frame[(size_t) i] * window[(size_t) i];
+    fft.magnitudes (magnitudes.data());
 }
 
 void SpectrumAnalyser::analyseFrames (bool learning) noexcept
@@ -170,23 +190,18 @@ void SpectrumAnalyser::analyseFrames (bool learning) noexcept
         loud = db > -60.0;
     }
 
-    auto transform = [this] (const std::vector<float>& frame, std::vector<float>& work)
-    {
-        std::fill (work.begin(), work.end(), 0.0f);
-        std::copy (frame.begin(), frame.end(), work.begin());
-        window.multiplyWithWindowingTable (work.data(), (size_t) fftSize);
-        fft.performFrequencyOnlyForwardTransform (work.data(), true);
-    };
-
-    transform (frameA, workA);
+    transform (frameA, magA);
     // Identical inputs give identical spectra: transform once.
-    const auto& magB = sameInputs ? workA : (transform (frameB, workB), workB);
+    if (! sameInputs)
+        transform (frameB, magB);
+    const auto& b = sameInputs ? magA : magB;
 
     // A frame of overflowing samples reads as silence, never as NaN that the
     // smoothing would carry for ever.
-    sampleguard::silenceNonFinite (workA.data(), numBins);
+    sampleguard::silenceNonFinite (magA.data(), numBins);
     if (! sameInputs)
-        sampleguard::silenceNonFinite (workB.data(), numBins);
+        sampleguard::silenceNonFinite (magB.data(), numBins);
+    ++spectrumVersion;
 
     const float scale = 1.0f / (float) fftSize;
     const bool accumulate = learning && loud;
@@ -194,21 +209,20 @@ void SpectrumAnalyser::analyseFrames (bool learning) noexcept
     for (int m = 0; m < numBins; ++m)
     {
         const auto mm = (size_t) m;
-        const float a = workA[mm] * scale;
-        const float b = magB[mm] * scale;
+        const float a = magA[mm] * scale;
+        const float bm = b[mm] * scale;
 
         const float oldIn = loadRelaxed (spectrumIn[mm]);
         const float cIn = a > oldIn ? 0.5f : 0.88f;
         storeRelaxed (spectrumIn[mm], (1.0f - cIn) * a + cIn * oldIn);
 
         const float oldOut = loadRelaxed (spectrumOut[mm]);
-        const float cOut = b > oldOut ? 0.5f : 0.88f;
-        storeRelaxed (spectrumOut[mm], (1.0f - cOut) * b + cOut * oldOut);
+        const float cOut = bm > oldOut ? 0.5f : 0.88f;
+        storeRelaxed (spectrumOut[mm], (1.0f - cOut) * bm + cOut * oldOut);
 
         if (accumulate)
         {
-            const float f = (float) m * fs / (float) fftSize;
-            storeRelaxed (learnWeighted[mm], loadRelaxed (learnWeighted[mm]) + a * learnWeightFor (f));
+            storeRelaxed (learnWeighted[mm], loadRelaxed (learnWeighted[mm]) + a * learnWeights[mm]);
             storeRelaxed (learnPower[mm], loadRelaxed (learnPower[mm]) + a * a);
         }
     }
@@ -217,9 +231,9 @@ void SpectrumAnalyser::analyseFrames (bool learning) noexcept
     {
         // The harmonic analysis reads the frame's unsmoothed magnitudes.
         for (int m = 0; m < numBins; ++m)
-            workA[(size_t) m] *= scale;
+            magA[(size_t) m] *= scale;
 
-        const double ratio = harmonicRatio (workA.data(), (double) fs / fftSize);
+        const double ratio = harmonicRatio (magA.data(), (double) fs / fftSize);
         if (ratio > 0.0)
         {
             harmonicRatioSum.store (harmonicRatioSum.load (std::memory_order_relaxed) + ratio,

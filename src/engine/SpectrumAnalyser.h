@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RealFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -35,6 +37,9 @@ public:
     float spectrumInAt (int bin) const noexcept { return spectrumIn[(size_t) bin].load (std::memory_order_relaxed); }
     float spectrumOutAt (int bin) const noexcept { return spectrumOut[(size_t) bin].load (std::memory_order_relaxed); }
 
+    /** Changes whenever the spectra may have changed (a new frame, a reset). */
+    juce::uint64 getSpectrumVersion() const noexcept { return spectrumVersion; }
+
     // Learn data, read by the audio thread at completion and by the editor after it.
     float getSampleRate() const noexcept { return fs; }
     int getLearnCountdown() const noexcept { return learnCountdown.load (std::memory_order_relaxed); }
@@ -63,14 +68,16 @@ private:
     using AtomicBins = std::vector<std::atomic<float>>;
 
     void analyseFrames (bool learning) noexcept;
+    void transform (const std::vector<float>& frame, std::vector<float>& magnitudes) noexcept;
 
     float fs = 44100.0f;
-    juce::dsp::FFT fft { fftOrder };
-    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
+    RealFft fft { fftOrder };
+    std::vector<float> window, learnWeights;
 
-    std::vector<float> frameA, frameB, workA, workB;
+    std::vector<float> frameA, frameB, magA, magB;
     int fillIndex = 0;
     bool sameInputs = false;
+    juce::uint64 spectrumVersion = 0;
 
     AtomicBins spectrumIn, spectrumOut, learnWeighted, learnPower;
 

@@ -1,52 +1,45 @@
 #include "engine/SubCut.h"
 
 using namespace zq2::design;
+using zq2::simd::Vec4;
 
 void SubCut::prepare (double newSampleRate, bool on)
 {
     sampleRate = newSampleRate;
     fadeCoeff = std::exp (-1.0f / (float) (sampleRate * fadeSeconds));
     hpfMix = on ? 1.0f : 0.0f;
-
-    const auto initial = highPass (sampleRate, 30.0f, 0.707f);
-    for (auto& f : filters)
-        assignFresh (f, initial);
+    designedCorner = -1.0f;
+    filter.setAll (zq2::dsp::BiquadCoeffs::fromDesign (highPass (sampleRate, 30.0f, 0.707f)));
+    filter.reset();
 }
 
-void SubCut::reset()
-{
-    for (auto& f : filters)
-        f.reset();
-}
+void SubCut::reset() noexcept { filter.reset(); }
 
 void SubCut::updateDesign (float hpfFreq) noexcept
 {
-    const auto d = engineHighPass (sampleRate, cornerFor (hpfFreq));
-    for (auto& f : filters)
-        setCoefficientsInPlace (f, d);
+    const float corner = cornerFor (hpfFreq);
+    if (corner == designedCorner)
+        return;
+
+    designedCorner = corner;
+    filter.setAll (zq2::dsp::BiquadCoeffs::fromDesign (engineHighPass (sampleRate, corner)));
 }
 
-void SubCut::process (float* const* channels, int numChannels, int numSamples, bool on) noexcept
+void SubCut::process (float* frames, int numFrames, bool on) noexcept
 {
     const float target = on ? 1.0f : 0.0f;
     const float a = fadeCoeff;
-    float mixReached = hpfMix;
+    float mix = hpfMix;
+    auto f = filter;
 
-    for (int c = 0; c < numChannels; ++c)
+    for (int i = 0; i < numFrames; ++i)
     {
-        auto& filter = filters[(size_t) c];
-        float* x = channels[c];
-        float mix = hpfMix;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            mix = (1.0f - a) * target + a * mix;
-            const float h = filter.processSample (x[i]);
-            x[i] = x[i] + mix * (h - x[i]);
-        }
-
-        mixReached = mix;
+        mix = (1.0f - a) * target + a * mix;
+        const Vec4 x = Vec4::loadPair (frames + 2 * i);
+        const Vec4 h = f.process (x);
+        (x + Vec4::broadcast (mix) * (h - x)).storePair (frames + 2 * i);
     }
 
-    hpfMix = mixReached;
+    filter = f;
+    hpfMix = mix;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/FilterDesign.h"
+#include "engine/Biquads.h"
 
 /** The sub-cut high-pass with a 15 ms cross-fade between the dry and the
-    filtered signal when it is switched. The filters always run, so their
+    filtered signal when it is switched. The filter always runs, so its
     state is current whenever the stage is switched on. */
 class SubCut
 {
@@ -16,14 +16,14 @@ public:
     static float cornerFor (float hpfFreq) noexcept { return juce::jlimit (minCornerHz, maxCornerHz, hpfFreq); }
 
     void prepare (double sampleRate, bool on);
-    void reset();
+    void reset() noexcept;
 
-    /** Redesigns both channels' high-pass in place. */
+    /** Redesigns the high-pass in place when the corner moved. */
     void updateDesign (float hpfFreq) noexcept;
 
-    /** Filters channels 0..numChannels-1 in place with the cross-fade toward
-        on or off. Both channels start from the stored mix. */
-    void process (float* const* channels, int numChannels, int numSamples, bool on) noexcept;
+    /** Filters interleaved stereo frames in place with the cross-fade toward
+        on or off. */
+    void process (float* frames, int numFrames, bool on) noexcept;
 
     float getMix() const noexcept { return hpfMix; }
 
@@ -31,5 +31,6 @@ private:
     double sampleRate = 44100.0;
     float fadeCoeff = 0.0f;
     float hpfMix = 0.0f;
-    std::array<zq2::design::Filter, 2> filters;
+    float designedCorner = -1.0f;
+    zq2::dsp::VecSection filter;
 };

@@ -1,6 +1,7 @@
 #include "engine/TiltEq.h"
 
 using namespace zq2::design;
+using zq2::dsp::BiquadCoeffs;
 
 Design TiltEq::lowShelfFor (double sr, float pivot, float slope, float gravityDb)
 {
@@ -28,21 +29,13 @@ void TiltEq::prepare (double newSampleRate, float gravity, float pivot, float sl
     pivotNow = pivot;
     slopeNow = slope;
 
-    const auto initialLow = lowShelf (sampleRate, 100.0f, 0.707f, 1.0f);
-    const auto initialHigh = highShelf (sampleRate, 100.0f, 0.707f, 1.0f);
-    for (auto& f : lowShelves)
-        assignFresh (f, initialLow);
-    for (auto& f : highShelves)
-        assignFresh (f, initialHigh);
+    shelves.setSection (0, BiquadCoeffs::fromDesign (lowShelf (sampleRate, 100.0f, 0.707f, 1.0f)));
+    shelves.setSection (1, BiquadCoeffs::fromDesign (highShelf (sampleRate, 100.0f, 0.707f, 1.0f)));
+    shelves.reset();
+    designedFor = { -1.0f, -1.0f, -1.0f };
 }
 
-void TiltEq::reset()
-{
-    for (auto& f : lowShelves)
-        f.reset();
-    for (auto& f : highShelves)
-        f.reset();
-}
+void TiltEq::reset() noexcept { shelves.reset(); }
 
 float TiltEq::advance (float gravity, float pivot, float slope, int numSamples) noexcept
 {
@@ -58,21 +51,15 @@ float TiltEq::advance (float gravity, float pivot, float slope, int numSamples) 
 
 void TiltEq::updateDesign (float gravityDb) noexcept
 {
-    const auto low = lowShelfFor (sampleRate, pivotNow, slopeNow, gravityDb);
-    const auto high = highShelfFor (sampleRate, pivotNow, slopeNow, gravityDb);
+    // The designs take a pow, a square root, a sine and a cosine each: only
+    // when a control or its smoother moved.
+    const std::array<float, 3> now { gravityDb, pivotNow, slopeNow };
+    if (now == designedFor)
+        return;
 
-    for (auto& f : lowShelves)
-        setCoefficientsInPlace (f, low);
-    for (auto& f : highShelves)
-        setCoefficientsInPlace (f, high);
+    designedFor = now;
+    shelves.setSection (0, BiquadCoeffs::fromDesign (lowShelfFor (sampleRate, pivotNow, slopeNow, gravityDb)));
+    shelves.setSection (1, BiquadCoeffs::fromDesign (highShelfFor (sampleRate, pivotNow, slopeNow, gravityDb)));
 }
 
-void TiltEq::process (int channel, float* data, int numSamples) noexcept
-{
-    float* channels[] = { data };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-
-    lowShelves[(size_t) channel].process (context);
-    highShelves[(size_t) channel].process (context);
-}
+void TiltEq::process (float* frames, int numFrames) noexcept { shelves.process (frames, numFrames); }

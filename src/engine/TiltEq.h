@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FilterDesign.h"
+#include "engine/Biquads.h"
 
 /** Two complementary shelves around a smoothed pivot: the low shelf moves the
     lows by -gravity/2 dB, the high shelf the highs by +gravity/2 dB. */
@@ -15,17 +15,18 @@ public:
     void prepare (double sampleRate, float gravity, float pivot, float slope);
 
     /** Clears the shelves' state. */
-    void reset();
+    void reset() noexcept;
 
     /** Moves the smoothers toward the raw values by one block; returns the
         smoothed gravity clamped to -50..50 dB. */
     float advance (float gravity, float pivot, float slope, int numSamples) noexcept;
 
-    /** Redesigns all four shelves in place from the smoothed pivot and slope. */
+    /** Redesigns both shelves in place from the smoothed pivot and slope,
+        when any of the three moved. */
     void updateDesign (float gravityDb) noexcept;
 
-    /** Low shelf, then high shelf, on one channel in place. */
-    void process (int channel, float* data, int numSamples) noexcept;
+    /** Low shelf, then high shelf, on interleaved stereo frames in place. */
+    void process (float* frames, int numFrames) noexcept;
 
     float getGravityNow() const noexcept { return gravityNow; }
     float getPivotNow() const noexcept { return pivotNow; }
@@ -45,6 +46,7 @@ private:
     float gravityNow = 0.0f;
     float pivotNow = 100.0f;
     float slopeNow = 0.707f;
+    std::array<float, 3> designedFor { -1.0f, -1.0f, -1.0f };
 
-    std::array<zq2::design::Filter, 2> lowShelves, highShelves;
+    zq2::dsp::StereoCascade<2> shelves;
 };
