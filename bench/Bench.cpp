@@ -1,10 +1,13 @@
 // Runs the engine in-process on generated stereo material and prints the
-// cost per stereo frame and the share of one core it takes in real time.
+// cost per stereo frame and the share of one core it takes in real time:
+// the straightforward reference engine and the fast one side by side, then
+// the whole plug-in (parameters, slicing and all) around the fast one.
 //
 //   zq2-bench [--seconds N] [--rate HZ] [--block N]
 
 #include "core/ZQ2AudioProcessor.h"
 #include "editor/ZQ2AudioProcessorEditor.h"
+#include "reference/Engine.h"
 
 #include <algorithm>
 #include <vector>
@@ -61,6 +64,8 @@ struct Scenario
     bool kickOnMainBus = false; // the instance measured is a Kick
     bool kickOnSideChain = false; // feed the kick into the side-chain bus
     bool groupKickInstance = false; // run an untimed Kick instance in the group
+    std::function<void (BlockParams&)> engineSetUp = {}; // the same settings, for the bare engines
+    bool decayingTail = false; // one hit, then silence: the filters ring down
 };
 
 void setParam (ZQ2AudioProcessor& p, const char* id, float value)
@@ -78,6 +83,70 @@ void fill (juce::AudioBuffer<float>& buffer,
 {
     for (int i = 0; i < n; ++i)
         buffer.setSample (destChannel, i, material.getSample (srcChannel, (readPos + i) % material.getNumSamples()));
+}
+
+/** Runs one engine type directly (no plug-in around it) and returns the
+    nanoseconds per stereo frame. */
+template <typename EngineType>
+double runEngine (const Scenario& s, const Options& o, const juce::AudioBuffer<float>& material)
+{
+    juce::ScopedNoDenormals noDenormals; // as the plug-in does on the audio thread
+    InterPluginSharedData shared;
+    EngineType engine, groupKick;
+    engine.setSharedData (&shared);
+    groupKick.setSharedData (&shared);
+
+    BlockParams params;
+    if (s.engineSetUp)
+        s.engineSetUp (params);
+    if (s.kickOnMainBus)
+        params.roleIndex = 0;
+    BlockParams kickParams;
+    kickParams.roleIndex = 0;
+    engine.prepare (o.sampleRate, o.blockSize, 2, params);
+    groupKick.prepare (o.sampleRate, o.blockSize, 2, kickParams);
+
+    juce::AudioBuffer<float> buffer (2, o.blockSize), sc (2, o.blockSize), kickBuffer (2, o.blockSize);
+    const auto totalFrames = (long long) (o.seconds * o.sampleRate);
+    long long done = 0;
+    int readPos = 0;
+    std::chrono::nanoseconds spent { 0 };
+
+    while (done < totalFrames)
+    {
+        const int n = (int) std::min<long long> (o.blockSize, totalFrames - done);
+        const int mainSource = s.kickOnMainBus ? 2 : 0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            fill (buffer, ch, material, mainSource + ch, readPos, n);
+            fill (sc, ch, material, 2 + ch, readPos, n);
+            fill (kickBuffer, ch, material, 2 + ch, readPos, n);
+        }
+        if (s.decayingTail && done > 0)
+            buffer.clear();
+
+        if (s.groupKickInstance)
+        {
+            juce::AudioBuffer<float> kickView (kickBuffer.getArrayOfWritePointers(), 2, 0, n);
+            groupKick.processKick (kickView, 2, kickParams);
+        }
+        readPos = (readPos + n) % material.getNumSamples();
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, n);
+        typename EngineType::SideChain side;
+        if (s.kickOnSideChain)
+            side = { sc.getArrayOfWritePointers(), 2 };
+
+        const auto start = std::chrono::steady_clock::now();
+        if (s.kickOnMainBus)
+            engine.processKick (block, 2, params);
+        else
+            engine.processBass (block, 2, side, params);
+        spent += std::chrono::steady_clock::now() - start;
+        done += n;
+    }
+
+    return (double) spent.count() / (double) totalFrames;
 }
 
 double runScenario (const Scenario& s, const Options& o, const juce::AudioBuffer<float>& material)
@@ -107,6 +176,9 @@ double runScenario (const Scenario& s, const Options& o, const juce::AudioBuffer
         const int mainSource = s.kickOnMainBus ? 2 : 0;
         for (int ch = 0; ch < 2; ++ch)
             fill (buffer, ch, material, mainSource + ch, readPos, n);
+        if (s.decayingTail && done > 0)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.clear (ch, 0, n);
         if (s.kickOnSideChain)
             for (int ch = 2; ch < 4; ++ch)
                 fill (buffer, ch, material, ch, readPos, n);
@@ -209,29 +281,72 @@ int main (int argc, char* argv[])
         setParam (p, "dyn_on", 1.0f);
         setParam (p, "dyn_thresh", -30.0f);
     };
+    auto engineDucking = [] (BlockParams& b)
+    {
+        b.dynOn = true;
+        b.dynThreshDb = -30.0f;
+    };
+    auto none = [] (ZQ2AudioProcessor&) {};
 
     const Scenario scenarios[] = {
-        { "Bass chain (editor closed)", [] (ZQ2AudioProcessor&) {} },
-        { "Bass chain, tp_safe off", [] (ZQ2AudioProcessor& p) { setParam (p, "tp_safe", 0.0f); } },
-        { "Bass, ducking on side-chain kick", ducking, false, true, false },
-        { "Bass, ducking on group kick", ducking, false, false, true },
-        { "Bass chain, editor open (analyser)", [] (ZQ2AudioProcessor& p) { p.editorOpen = true; } },
-        { "Bass chain, Learn on (analyser)", [] (ZQ2AudioProcessor& p) { setParam (p, "learn", 1.0f); } },
+        { "Bass chain, editor closed", none },
+        { "Bass chain, tp_safe off",
+          [] (ZQ2AudioProcessor& p) { setParam (p, "tp_safe", 0.0f); },
+          false,
+          false,
+          false,
+          [] (BlockParams& b) { b.tpSafe = false; } },
+        { "Bass, ducking on side-chain kick", ducking, false, true, false, engineDucking },
+        { "Bass, ducking on group kick", ducking, false, false, true, engineDucking },
+        { "Bass, editor open (analyser)",
+          [] (ZQ2AudioProcessor& p) { p.editorOpen = true; },
+          false,
+          false,
+          false,
+          [] (BlockParams& b) { b.editorOpen = true; } },
+        { "Bass, Learn on (analyser)",
+          [] (ZQ2AudioProcessor& p) { setParam (p, "learn", 1.0f); },
+          false,
+          false,
+          false,
+          [] (BlockParams& b) { b.learn = true; } },
         { "Kick chain", [] (ZQ2AudioProcessor& p) { setParam (p, "role", 0.0f); }, true },
+        { "Bass, decaying tail (hit, then silence)", none, false, false, false, {}, true },
     };
 
     const double framePeriodNs = 1.0e9 / o.sampleRate;
-    std::printf ("%.0f s of stereo at %.0f Hz in blocks of %d\n", o.seconds, o.sampleRate, o.blockSize);
-    std::printf ("%-34s %14s %12s\n", "scenario", "ns/frame", "% of a core");
+    std::printf ("%.0f s of stereo at %.0f Hz in blocks of %d; ns per stereo frame\n",
+                 o.seconds,
+                 o.sampleRate,
+                 o.blockSize);
+    std::printf ("%-40s %10s %10s %8s %10s %12s\n",
+                 "scenario",
+                 "reference",
+                 "fast",
+                 "speed-up",
+                 "plug-in",
+                 "% of a core");
 
     for (const auto& s : scenarios)
     {
-        const double ns = runScenario (s, o, material);
-        std::printf ("%-34s %14.1f %12.3f\n", s.name, ns, 100.0 * ns / framePeriodNs);
+        const double slow = runEngine<reference::Engine> (s, o, material);
+        const double fast = runEngine<Engine> (s, o, material);
+        const double plugin = runScenario (s, o, material);
+        std::printf ("%-40s %10.1f %10.1f %7.1fx %10.1f %12.3f\n",
+                     s.name,
+                     slow,
+                     fast,
+                     slow / fast,
+                     plugin,
+                     100.0 * plugin / framePeriodNs);
     }
+    std::printf ("(%% of a core: the plug-in's share of one core in real time at this rate.)\n");
 
     // The window: one paint of the whole editor at 62 frames per second.
     const double paintMs = medianEditorPaintMs (o, material);
-    std::printf ("\n%-34s %11.2f ms %12.3f\n", "Editor paint, 982 x 520 (median)", paintMs, 100.0 * paintMs * 62.5 / 1000.0);
+    std::printf ("\n%-40s %10.2f ms %12.3f\n",
+                 "Editor paint, 982 x 520 (median)",
+                 paintMs,
+                 100.0 * paintMs * 62.5 / 1000.0);
     return 0;
 }

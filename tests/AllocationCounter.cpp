@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 
 #include <cerrno>
+#include <pthread.h>
 #include <cstddef>
 
 extern "C"
@@ -13,12 +14,18 @@ extern "C"
     void* __libc_realloc (void*, std::size_t);
     void* __libc_memalign (std::size_t, std::size_t);
     void __libc_free (void*);
+    // glibc's own entry points, reached under their old versioned names.
+    int glibcMutexLock (pthread_mutex_t*);
+    int glibcMutexTrylock (pthread_mutex_t*);
 }
+__asm__(".symver glibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__(".symver glibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
 
 namespace
 {
 thread_local bool armed = false;
 thread_local std::size_t events = 0;
+thread_local std::size_t lockEvents = 0;
 
 inline void note() noexcept
 {
@@ -32,8 +39,11 @@ namespace alloccount
 void arm() noexcept
 {
     events = 0;
+    lockEvents = 0;
     armed = true;
 }
+
+std::size_t locksWhileArmed() noexcept { return lockEvents; }
 
 std::size_t disarm() noexcept
 {
@@ -79,6 +89,22 @@ extern "C"
     {
         note();
         return __libc_memalign (alignment, size);
+    }
+
+    // Mutexes too (std::mutex, JUCE's CriticalSection and C libraries all
+    // come here): the audio thread must never wait on one.
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        if (armed)
+            ++lockEvents;
+        return glibcMutexLock (m);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        if (armed)
+            ++lockEvents;
+        return glibcMutexTrylock (m);
     }
 
     int posix_memalign (void** out, std::size_t alignment, std::size_t size)

@@ -2,12 +2,15 @@
 
 #include <cstddef>
 
-/** Counts heap allocations made on the calling thread while armed. The
+/** Counts heap allocations and mutex locks made on the calling thread while armed. The
     counting operator new/delete live in AllocationCounter.cpp. */
 namespace alloccount
 {
 void arm() noexcept;
 /** Disarms and returns how many allocations or frees happened while armed. */
 std::size_t disarm() noexcept;
+
+/** How many mutex locks (or tries) the calling thread made while last armed. */
+std::size_t locksWhileArmed() noexcept;
 
 } // namespace alloccount

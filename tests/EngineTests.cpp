@@ -299,8 +299,24 @@ TEST (BassChain, PublishesPeakAndGravity)
     EXPECT_EQ (p.getEngine().display.gravityNow.load(), -10.0f);
 }
 
-TEST (RealTime, ProcessingNeverAllocates)
+namespace
 {
+enum class AudioPath
+{
+    editorClosed,
+    editorOpen, // the analyser runs on both signals
+    learning, // the analyser's Learn accumulations, then completion
+    randomRoleAndLearn
+};
+
+class RealTime : public ::testing::TestWithParam<AudioPath>
+{
+};
+} // namespace
+
+TEST_P (RealTime, ProcessingNeitherAllocatesNorLocks)
+{
+    const auto path = GetParam();
     ZQ2AudioProcessor p;
     p.getBus (true, 1)->enable (true);
     prepare (p, 48000.0, 512);
@@ -308,15 +324,23 @@ TEST (RealTime, ProcessingNeverAllocates)
     p.agRmsDb = -20.0f;
     for (auto& b : p.agBands)
         b = 0.5f;
+    p.editorOpen = path == AudioPath::editorOpen;
 
     juce::MidiBuffer midi;
     const auto input = makeNoise (p.getTotalNumInputChannels(), 2048, 4);
     juce::Random rng (8);
+    std::size_t locks = 0;
 
-    for (int block = 0; block < 300; ++block)
+    // Long enough for a Learn to complete (5 s) with blocks averaging 1024.
+    for (int block = 0; block < 400; ++block)
     {
         // Parameter changes (role switches included) arrive between blocks.
         changeSomeParameters (p, rng, 4);
+        if (path != AudioPath::randomRoleAndLearn)
+        {
+            setParam (p, "role", 1.0f);
+            setParam (p, "learn", path == AudioPath::learning ? 1.0f : 0.0f);
+        }
 
         auto buffer = input;
         const int size = 1 + rng.nextInt (2048); // includes blocks longer than prepared
@@ -328,12 +352,21 @@ TEST (RealTime, ProcessingNeverAllocates)
         else
             p.processBlock (view, midi);
         const auto allocations = alloccount::disarm();
+        locks += alloccount::locksWhileArmed();
 
         ASSERT_EQ (allocations, 0u) << "block " << block;
     }
+    EXPECT_EQ (locks, 0u);
 }
 
-TEST (RealTime, CounterSeesEveryKindOfAllocation)
+INSTANTIATE_TEST_SUITE_P (Paths,
+                          RealTime,
+                          ::testing::Values (AudioPath::editorClosed,
+                                             AudioPath::editorOpen,
+                                             AudioPath::learning,
+                                             AudioPath::randomRoleAndLearn));
+
+TEST (RealTimeCounter, SeesEveryKindOfAllocationAndLock)
 {
     // Guards the test above: the hook must see operator new and malloc alike.
     alloccount::arm();
@@ -348,4 +381,12 @@ TEST (RealTime, CounterSeesEveryKindOfAllocation)
         sink = block.get();
     }
     EXPECT_EQ (alloccount::disarm(), 2u);
+
+    alloccount::arm();
+    {
+        std::mutex m;
+        const std::lock_guard<std::mutex> hold (m);
+    }
+    alloccount::disarm();
+    EXPECT_EQ (alloccount::locksWhileArmed(), 1u);
 }

@@ -70,6 +70,15 @@ struct VecSection
         a2 = Vec4::set (c[0].a2, c[1].a2, c[2].a2, c[3].a2);
     }
 
+    /** Clears state values of magnitude 1e-8 or less (and NaN), as the
+        framework's filters do at the end of every block. */
+    void snapToZero() noexcept
+    {
+        const Vec4 tiny = Vec4::broadcast (1.0e-8f);
+        s1 = Vec4::selectGreater (Vec4::abs (s1), tiny, s1, Vec4::zero());
+        s2 = Vec4::selectGreater (Vec4::abs (s2), tiny, s2, Vec4::zero());
+    }
+
     Vec4 process (Vec4 x) noexcept
     {
         const Vec4 y = b0 * x + s1;
@@ -92,7 +101,9 @@ public:
 
     void setSection (int k, const BiquadCoeffs& c) noexcept { sections[(size_t) k].setAll (c); }
 
-    /** Filters numFrames interleaved frames in place. */
+    /** Filters numFrames interleaved frames in place; with SnapAtEnd, tiny
+        states are cleared afterwards (see VecSection::snapToZero). */
+    template <bool SnapAtEnd = false>
     void process (float* interleaved, int numFrames) noexcept
     {
         auto local = sections; // in registers for the loop
@@ -103,6 +114,9 @@ public:
                 x = s.process (x);
             x.storePair (interleaved + 2 * i);
         }
+        if constexpr (SnapAtEnd)
+            for (auto& s : local)
+                s.snapToZero();
         sections = local;
     }
 

@@ -23,15 +23,9 @@ void completeBassLearn (const SpectrumAnalyser& a, const LearnCorrelation& corre
     out.agKick = a.getMaxKickLevel();
 
     out.agBands.fill (0.0f);
-    const float fs = a.getSampleRate();
     for (int m = 1; m < SpectrumAnalyser::numBins; ++m)
-    {
-        const float f = (float) m * fs / (float) SpectrumAnalyser::fftSize;
-        if (f < 20.0f || f >= 2000.0f)
-            continue;
-        const int band = juce::jlimit (0, 23, (int) (24.0f * std::log (f / 20.0f) / std::log (100.0f)));
-        out.agBands[(size_t) band] += a.learnPowerAt (m);
-    }
+        if (const int band = a.levelBandOf (m); band >= 0)
+            out.agBands[(size_t) band] += a.learnPowerAt (m);
 
     out.phasePolarity = correlation.polarity();
 }

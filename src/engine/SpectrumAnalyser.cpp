@@ -8,6 +8,20 @@ namespace
 {
 void storeRelaxed (std::atomic<float>& a, float v) noexcept { a.store (v, std::memory_order_relaxed); }
 float loadRelaxed (const std::atomic<float>& a) noexcept { return a.load (std::memory_order_relaxed); }
+
+/** Sum of x^2 in double precision, in four interleaved partial sums so the
+    additions do not wait on one another. */
+double sumOfSquares (const float* x, int n) noexcept
+{
+    double s[4] = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            s[k] += (double) x[i + k] * x[i + k];
+    for (; i < n; ++i)
+        s[0] += (double) x[i] * x[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
 } // namespace
 
 SpectrumAnalyser::SpectrumAnalyser()
@@ -26,14 +40,21 @@ SpectrumAnalyser::SpectrumAnalyser()
                                                               juce::dsp::WindowingFunction<float>::hann,
                                                               true);
     learnWeights.resize ((size_t) numBins);
-    reset();
+    levelBands.resize ((size_t) numBins);
+    prepare (fs);
 }
 
 void SpectrumAnalyser::prepare (double sampleRate)
 {
     fs = (float) sampleRate;
     for (int m = 0; m < numBins; ++m)
-        learnWeights[(size_t) m] = learnWeightFor ((float) m * fs / (float) fftSize);
+    {
+        const float f = (float) m * fs / (float) fftSize;
+        learnWeights[(size_t) m] = learnWeightFor (f);
+        levelBands[(size_t) m] = f < 20.0f || f >= 2000.0f
+                                     ? -1
+                                     : juce::jlimit (0, 23, (int) (24.0f * std::log (f / 20.0f) / std::log (100.0f)));
+    }
     reset();
 }
 
@@ -134,12 +155,9 @@ void SpectrumAnalyser::process (const float* inputA,
         storeRelaxed (maxKickLevel, std::max (loadRelaxed (maxKickLevel), kickLevel));
 
         float blockPeak = 0.0f;
-        double blockSq = 0.0;
         for (int i = 0; i < numSamples; ++i)
-        {
             blockPeak = std::max (blockPeak, std::abs (inputA[i]));
-            blockSq += (double) inputA[i] * inputA[i];
-        }
+        const double blockSq = sumOfSquares (inputA, numSamples);
 
         peakFollower = blockPeak > peakFollower ? blockPeak : 0.01f * blockPeak + 0.99f * peakFollower;
         if (blockPeak > std::max (0.1f * peakFollower, 0.000316f))
@@ -182,9 +200,7 @@ void SpectrumAnalyser::analyseFrames (bool learning) noexcept
     bool loud = false;
     if (learning)
     {
-        double sq = 0.0;
-        for (auto x : frameA)
-            sq += (double) x * x;
+        const double sq = sumOfSquares (frameA.data(), fftSize);
         const double rms = std::sqrt (sq / fftSize);
         const double db = rms > 0.0 ? std::max (20.0 * std::log10 (rms), -100.0) : -100.0;
         loud = db > -60.0;

@@ -55,6 +55,10 @@ public:
     double getGatedSum() const noexcept { return gatedSum; }
     int getGatedCount() const noexcept { return gatedCount; }
 
+    /** Which of the 24 level-match bands (20 Hz to 2 kHz, logarithmic) bin
+        m falls in, or -1 outside them; worked out at prepare. */
+    int levelBandOf (int bin) const noexcept { return levelBands[(size_t) bin]; }
+
     /** Learn weight of a frequency: 0 outside 20..800 Hz, ramps in 20..60 and
         250..800 Hz, 1 in between. */
     static float learnWeightFor (float hz) noexcept;
@@ -73,6 +77,7 @@ private:
     float fs = 44100.0f;
     RealFft fft { fftOrder };
     std::vector<float> window, learnWeights;
+    std::vector<int> levelBands;
 
     std::vector<float> frameA, frameB, magA, magB;
     int fillIndex = 0;

@@ -62,4 +62,9 @@ void TiltEq::updateDesign (float gravityDb) noexcept
     shelves.setSection (1, BiquadCoeffs::fromDesign (highShelfFor (sampleRate, pivotNow, slopeNow, gravityDb)));
 }
 
-void TiltEq::process (float* frames, int numFrames) noexcept { shelves.process (frames, numFrames); }
+void TiltEq::process (float* frames, int numFrames) noexcept
+{
+    // Block-end clearing of tiny states, exactly as the framework's filters
+    // that this stage replaced: the same samples come out for any block size.
+    shelves.process<true> (frames, numFrames);
+}
