@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds ZQ-2 with its tests and runs every test with CTest, then runs the
 # concurrency stress test and the saved-state fuzz test again under
-# ThreadSanitizer and under AddressSanitizer. Exits non-zero on any failure.
+# ThreadSanitizer and under AddressSanitizer, then cross-builds the Windows
+# module and runs its tests under Wine. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# The Linux and Windows host tests exchange saved states here: start empty.
+rm -rf build-cross-state
 
 scripts/build-all.sh
 BUILD_DIR="${ZQ2_BUILD_DIR:-build}"
@@ -38,3 +42,16 @@ sanitized thread "${ZQ2_TSAN_BUILD_DIR:-build-tsan}" \
 # Damaged saved states (and the stress test again) under AddressSanitizer.
 sanitized address "${ZQ2_ASAN_BUILD_DIR:-build-asan}" \
     ZQ2_STRESS_SECONDS=2 ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
+
+# The 64-bit Windows module, cross-built with mingw-w64, and its tests under
+# Wine: the DLL's imports, exports and version resource, and the host-level
+# test loading the Windows bundle.
+scripts/build-windows.sh
+WINDOWS_BUILD_DIR="${ZQ2_WINDOWS_BUILD_DIR:-build-windows}/zq2"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure
+
+# The state the Windows module saved, loaded by the Linux module (the Windows
+# run above loaded the Linux one).
+ZQ2_REQUIRE_OTHER_PLATFORM_STATE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$BUILD_DIR/tests/zq2_host_tests" --gtest_filter=HostedPlugin.StateFromTheOtherPlatformLoadsAlike

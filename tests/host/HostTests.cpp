@@ -1,7 +1,9 @@
 // Loads the built ZQ-2.vst3 through JUCE's VST3 hosting, as a host does, and
 // checks what the host sees: identity, parameters, buses, state and audio.
 
+#if ZQ2_COUNTS_ALLOCATIONS
 #include "../AllocationCounter.h"
+#endif
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,67 @@ TEST_F (HostedPlugin, StateMovesBetweenInstances)
     EXPECT_EQ (restored[2]->getCurrentValueAsText(), "100.00");
 }
 
+// The same settings saved by the Linux module and by the Windows one load
+// alike on both. Each platform's run leaves its own state in the exchange
+// folder and loads the other's when it is there: the test command runs the
+// Linux tests, the Windows tests, then this test on Linux once more with
+// ZQ2_REQUIRE_OTHER_PLATFORM_STATE set, so both directions are checked.
+TEST_F (HostedPlugin, StateFromTheOtherPlatformLoadsAlike)
+{
+    const auto& params = plugin->getParameters();
+    params[1]->setValueNotifyingHost (0.8f); // Gravity
+    params[2]->setValueNotifyingHost (0.3f); // Pivot
+    params[6]->setValueNotifyingHost (0.0f); // Role: Kick
+    params[7]->setValueNotifyingHost (1.0f); // Group: 4
+    params[12]->setValueNotifyingHost (0.25f); // Threshold
+    params[18]->setValueNotifyingHost (0.6f); // TP Ceiling
+
+    juce::MemoryBlock ours;
+    plugin->getStateInformation (ours);
+
+#if JUCE_WINDOWS
+    const juce::String self = "windows", other = "linux";
+#else
+    const juce::String self = "linux", other = "windows";
+#endif
+    const juce::File folder (ZQ2_CROSS_STATE_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("state-" + self + ".bin").replaceWithData (ours.getData(), ours.getSize()));
+
+    const auto theirsFile = folder.getChildFile ("state-" + other + ".bin");
+    if (! theirsFile.existsAsFile())
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("ZQ2_REQUIRE_OTHER_PLATFORM_STATE", {}).isNotEmpty())
+            FAIL() << "no state saved by the " << other << " module in " << folder.getFullPathName();
+        GTEST_SKIP() << "no state saved by the " << other << " module yet";
+    }
+
+    juce::MemoryBlock theirs;
+    ASSERT_TRUE (theirsFile.loadFileAsData (theirs));
+    auto restored = load();
+    ASSERT_NE (restored, nullptr) << error;
+    restored->setStateInformation (theirs.getData(), (int) theirs.getSize());
+
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_EQ (restored->getParameters()[i]->getCurrentValueAsText(), params[i]->getCurrentValueAsText())
+            << params[i]->getName (64);
+
+    // Saved again, it is the very state this platform saves.
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    EXPECT_TRUE (again == ours);
+}
+
+TEST_F (HostedPlugin, EditorOpensAtItsSize)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    zq2host::pumpMessages (100);
+    EXPECT_EQ (editor->getWidth(), 982);
+    EXPECT_EQ (editor->getHeight(), 520);
+    plugin->editorBeingDeleted (editor.get());
+}
+
 TEST_F (HostedPlugin, GarbageStateIsIgnored)
 {
     plugin->getParameters()[1]->setValueNotifyingHost (0.8f);
@@ -243,6 +306,7 @@ TEST_F (HostedPlugin, NeutralBassRoleDelaysByTheReportedLatency)
     EXPECT_LT (10.0 * std::log10 (err / ref), -35.0); // whole-sample rounding of the latency
 }
 
+#if ZQ2_COUNTS_ALLOCATIONS
 TEST_F (HostedPlugin, ProcessingThroughTheWrapperNeverAllocates)
 {
     // What a host's audio thread sees: the wrapper's own work around our
@@ -309,3 +373,4 @@ TEST_F (HostedPlugin, ProcessingThroughTheWrapperNeverAllocates)
         instance->releaseResources();
     }
 }
+#endif

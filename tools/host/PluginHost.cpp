@@ -19,9 +19,18 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
         return {};
     }
 
+    // JUCE 7's hosting opens a Windows module by its DLL path: inside a
+    // bundle folder that is Contents/x86_64-win/<name>.vst3, as the VST3
+    // bundle layout places it.
+    auto module = bundle;
+#if JUCE_WINDOWS
+    if (bundle.isDirectory())
+        module = bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+#endif
+
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    format.findAllTypesForFile (found, module.getFullPathName());
 
     if (found.isEmpty())
     {
