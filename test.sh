@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds ZQ-2 with its tests and runs every test with CTest, then runs the
 # concurrency stress test and the saved-state fuzz test again under
-# ThreadSanitizer and under AddressSanitizer, then cross-builds the Windows
-# module and runs its tests under Wine. Exits non-zero on any failure.
+# ThreadSanitizer and under AddressSanitizer (with the feedback unload test
+# there too), then cross-builds the Windows module and runs its tests under
+# Wine. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -31,15 +32,19 @@ sanitized() {
     shift 2
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZQ2_SANITIZE="$sanitizer" \
         -DZQ2_SANITIZER_TESTS_ONLY=ON -DZQ2_BUILD_BENCH=OFF -DZQ2_BUILD_TOOLS=OFF
-    cmake --build "$dir" --parallel "$(nproc)" --target zq2_stress_tests zq2_fuzz_tests
+    cmake --build "$dir" --parallel "$(nproc)" --target "${sanitizedTargets[@]}"
     env "$@" "${noAslr[@]}" ctest --test-dir "$dir" --output-on-failure
 }
 
 # Many instances on many threads sharing the group link, under ThreadSanitizer.
+sanitizedTargets=(zq2_stress_tests zq2_fuzz_tests)
 sanitized thread "${ZQ2_TSAN_BUILD_DIR:-build-tsan}" \
     ZQ2_STRESS_SECONDS=3 TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 
-# Damaged saved states (and the stress test again) under AddressSanitizer.
+# Damaged saved states (and the stress test again) under AddressSanitizer,
+# and a feedback request stuck in the network while the host lets go of the
+# plug-in: nothing may be freed under the request's thread.
+sanitizedTargets=(zq2_stress_tests zq2_fuzz_tests zq2_feedback_unload_tests)
 sanitized address "${ZQ2_ASAN_BUILD_DIR:-build-asan}" \
     ZQ2_STRESS_SECONDS=2 ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
 

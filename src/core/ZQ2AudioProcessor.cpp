@@ -1,11 +1,8 @@
 #include "core/ZQ2AudioProcessor.h"
 
 #include "editor/ZQ2AudioProcessorEditor.h"
-#include "feedback/FeedbackClient.h"
 
 using namespace zq2;
-
-std::atomic<int> ZQ2AudioProcessor::liveInstances { 0 };
 
 //==============================================================================
 juce::AudioProcessor::BusesProperties ZQ2AudioProcessor::makeBusesProperties()
@@ -22,7 +19,6 @@ ZQ2AudioProcessor::ZQ2AudioProcessor()
     for (auto& band : agBands)
         band.store (0.0f, std::memory_order_relaxed);
 
-    liveInstances.fetch_add (1);
     sharedData = acquireSharedData();
     engine.setSharedData (sharedData.get());
 
@@ -34,10 +30,8 @@ ZQ2AudioProcessor::~ZQ2AudioProcessor()
     // Give the group place back before the shared object can go away.
     engine.leaveGroup();
 
-    // With the last instance gone the host may unload the module at once: a
-    // feedback request still running must not outlive its code.
-    if (liveInstances.fetch_sub (1) == 1)
-        FeedbackClient::cancelAll();
+    // A feedback request still running is not waited for: it keeps the
+    // module loaded until it ends on its own deadline.
 }
 
 //==============================================================================

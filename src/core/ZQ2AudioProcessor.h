@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/GroupLink.h"
+#include "feedback/FeedbackSession.h"
 #include "core/ParameterIds.h"
 #include "core/ParameterPointers.h"
 #include "core/StatePersistence.h"
@@ -109,6 +110,9 @@ public:
     std::atomic<float> agKick { 0.0f };
     std::array<std::atomic<float>, zq2::numAgBands> agBands;
 
+    /** The feedback this instance is sending or holds (message thread). */
+    FeedbackSession& getFeedbackSession() noexcept { return *feedbackSession; }
+
 private:
     static BusesProperties makeBusesProperties();
 
@@ -131,15 +135,15 @@ private:
     /** Runs the role's chain on one slice of at most the prepared length. */
     void processSlice (juce::AudioBuffer<float>& slice, int mainInputs, const BlockParams& block) noexcept;
 
-    // Instances alive in the module; the last one stops pending feedback.
-    static std::atomic<int> liveInstances;
-
     // The group link outlives the engine that points to it.
     std::shared_ptr<InterPluginSharedData> sharedData;
     Engine engine;
     int lastRoleIndex = -1;
 
     zq2::ParameterPointers params;
+
+    // Shared so that a request's result can tell whether it is still here.
+    std::shared_ptr<FeedbackSession> feedbackSession = std::make_shared<FeedbackSession>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2AudioProcessor)
 };

@@ -359,34 +359,25 @@ void ZQ2AudioProcessorEditor::openFeedbackDialog()
             editor->closeFeedbackDialog();
     };
 
-    // Only weak references: the request may outlive this editor.
+    // The instance's session sends and brings the result back to whichever
+    // dialog is shown then, in this editor or a later one.
     feedbackDialog->onSend = [safe = juce::Component::SafePointer<ZQ2AudioProcessorEditor> (
                                   this)] (const juce::String& category, const juce::String& message)
     {
-        auto* editor = safe.getComponent();
-        if (editor == nullptr)
-            return;
-
-        FeedbackClient::startFeedbackRequest (
-            category,
-            message,
-            [safe] (const FeedbackClient::Result& result)
-            {
-                // Applied to whichever dialog is open now, or dropped.
-                if (auto* e = safe.getComponent(); e != nullptr && e->feedbackDialog != nullptr)
-                    e->feedbackDialog->showResult (result);
-            },
-            editor->feedbackEndpoint);
+        if (auto* editor = safe.getComponent())
+            editor->processor.getFeedbackSession().send (category, message, editor->feedbackEndpoint);
     };
 
     addAndMakeVisible (*feedbackDialog);
     feedbackDialog->setBounds (getLocalBounds());
     feedbackDialog->toFront (true);
     feedbackDialog->grabKeyboardFocus();
+    processor.getFeedbackSession().show (feedbackDialog.get());
 }
 
 void ZQ2AudioProcessorEditor::closeFeedbackDialog()
 {
+    processor.getFeedbackSession().show (nullptr);
     auto closing = std::move (feedbackDialog);
     closing.reset();
     repaint();

@@ -6,3 +6,9 @@
     name and version, operating system and host application. Computed anew
     on every call. */
 void addSystemInfo (juce::DynamicObject& object);
+
+/** The operating system's name as sent. */
+juce::String operatingSystemName();
+
+/** The host application's name as sent ("Unknown" when not recognised). */
+juce::String hostApplicationName();

@@ -2,6 +2,7 @@
 #include "controls/Palette.h"
 
 #include "controls/Fonts.h"
+#include "feedback/SystemInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -153,13 +154,16 @@ void ZQ2FeedbackDialog::paint (juce::Graphics& g)
                 juce::Justification::centredLeft,
                 false);
 
-    g.setColour (dim);
+    g.setColour (juce::Colour (infoColour));
     g.setFont (makeRegularFont (10.5f));
-    g.drawFittedText (juce::String ("ZQ-2 v") + JucePlugin_VersionString
-                          + ", your OS and DAW name will be sent with your message.",
-                      infoArea,
-                      juce::Justification::centredLeft,
-                      2);
+    g.drawFittedText (infoText(), infoArea, juce::Justification::centredLeft, 2);
+}
+
+juce::String ZQ2FeedbackDialog::infoText()
+{
+    // The values themselves, so the user sees exactly what goes out.
+    return juce::String ("ZQ-2 v") + JucePlugin_VersionString + ", your OS (" + operatingSystemName()
+           + ") and DAW name (" + hostApplicationName() + ") will be sent with your message.";
 }
 
 void ZQ2FeedbackDialog::mouseDown (const juce::MouseEvent& e)
@@ -182,31 +186,41 @@ void ZQ2FeedbackDialog::send()
     if (text.isEmpty())
         return;
 
+    showSending();
+    onSend (categoryKey(), text);
+}
+
+void ZQ2FeedbackDialog::showSending()
+{
     sending = true;
     sendButton.setEnabled (false);
     sendButton.setButtonText ("Sending...");
     statusLabel.setColour (juce::Label::textColourId, good);
     statusLabel.setText ({}, juce::dontSendNotification);
-    onSend (categoryKey(), text);
 }
 
-void ZQ2FeedbackDialog::showResult (const FeedbackClient::Result& result)
+void ZQ2FeedbackDialog::showResult (const FeedbackClient::Result& result, const juce::String& sentText)
 {
     sending = false;
     sendButton.setButtonText ("Send");
+    const auto draft = messageEditor.getText().trim();
 
     if (result.ok)
     {
         statusLabel.setColour (juce::Label::textColourId, good);
         statusLabel.setText ("Feedback sent. Thank you!", juce::dontSendNotification);
-        messageEditor.clear(); // its undo history too
-        sendButton.setEnabled (false);
+
+        // A message typed after the send is a new draft: it stays.
+        if (draft == sentText)
+            messageEditor.clear(); // its undo history too
     }
     else
     {
         statusLabel.setColour (juce::Label::textColourId, bad);
         statusLabel.setText ("Could not send: " + FeedbackClient::describeError (result.message),
                              juce::dontSendNotification);
-        sendButton.setEnabled (messageEditor.getText().trim().isNotEmpty());
+        if (draft.isEmpty() && sentText.isNotEmpty())
+            messageEditor.setText (sentText, false);
     }
+    updateSendButton();
 }

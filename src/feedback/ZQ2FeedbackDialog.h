@@ -18,9 +18,16 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    /** Shows the outcome of a send: success clears the message, a failure
-        keeps it for another attempt. */
-    void showResult (const FeedbackClient::Result& result);
+    /** Shows a send in progress (one started from an earlier dialog). */
+    void showSending();
+
+    /** Shows the outcome of the send of sentText. Success clears the message
+        only if it is still that text; a failure keeps whatever is typed, or
+        puts the unsent text back when nothing is. */
+    void showResult (const FeedbackClient::Result& result, const juce::String& sentText);
+
+    /** The information line: what is sent beside the message. */
+    static juce::String infoText();
 
     /** The category key of the selected item. */
     juce::String categoryKey() const;
@@ -35,6 +42,7 @@ public:
     juce::TextEditor messageEditor;
     juce::TextButton homepageButton, sendButton, closeButton;
     juce::Rectangle<int> infoArea;
+    static constexpr juce::uint32 infoColour = 0xffa5a3a8; // legible on the card
     bool sending = false;
 
 private:

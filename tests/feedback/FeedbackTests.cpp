@@ -10,108 +10,83 @@
 #include "feedback/SystemInfo.h"
 #include "feedback/ZQ2FeedbackDialog.h"
 
+#include "StandIn.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 using namespace zq2ui;
+using namespace standin;
 
 #define SKIP_WITHOUT_TEST_CA() \
-    if (zq2ui::noTestCa())     \
+    if (standin::noTestCa())   \
     GTEST_SKIP() << "no private trust store for the test CA on this machine (see with-test-ca.sh)"
-
-namespace zq2ui
-{
-inline bool noTestCa()
-{
-    return juce::SystemStats::getEnvironmentVariable ("ZQ2_NO_TEST_CA", {}).isNotEmpty()
-           || juce::SystemStats::getEnvironmentVariable ("ZQ2_TEST_CERT", {}).isEmpty();
-}
-} // namespace zq2ui
 
 namespace
 {
-const juce::String signingKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
-juce::String env (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); }
-
-/** The stand-in service, started for one test in a given mode. */
-class StandIn
+/** Every result one request delivered, and when the first arrived. */
+struct Delivery
 {
-public:
-    explicit StandIn (const juce::String& mode, double delaySeconds = 0.0)
-    {
-        if (env ("ZQ2_NO_TEST_CA").isNotEmpty() || env ("ZQ2_TEST_CERT").isEmpty())
-            return; // port stays 0: the test skips
-        record = juce::File::createTempFile ("zq2-feedback-record");
-        juce::StringArray command { "/usr/bin/python3",
-                                    ZQ2_STANDIN_PATH,
-                                    "--cert",
-                                    env ("ZQ2_TEST_CERT"),
-                                    "--key",
-                                    env ("ZQ2_TEST_CERT_KEY"),
-                                    "--signing-key",
-                                    signingKey,
-                                    "--mode",
-                                    mode,
-                                    "--record",
-                                    record.getFullPathName(),
-                                    "--delay",
-                                    juce::String (delaySeconds) };
-        if (! process.start (command, juce::ChildProcess::wantStdOut))
-            return;
-
-        // The first line is the port.
-        juce::String line;
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        char c = 0;
-        while (juce::Time::getMillisecondCounter() < end && c != '\n')
-            if (process.readProcessOutput (&c, 1) == 1)
-                line += juce::String::charToString ((juce::juce_wchar) (juce::uint8) c);
-        port = line.trim().getIntValue();
-    }
-
-    ~StandIn()
-    {
-        process.kill();
-        record.deleteFile();
-    }
-
-    FeedbackClient::Endpoint endpoint() const { return { "localhost:" + juce::String (port), signingKey }; }
-
-    /** The requests received so far, one parsed JSON object each. */
-    juce::Array<juce::var> requests() const
-    {
-        juce::Array<juce::var> out;
-        juce::StringArray lines;
-        lines.addLines (record.loadFileAsString());
-        for (const auto& l : lines)
-            if (l.isNotEmpty())
-                out.add (juce::JSON::parse (l));
-        return out;
-    }
-
-    int port = 0;
-
-private:
-    juce::ChildProcess process;
-    juce::File record;
+    std::vector<FeedbackClient::Result> results;
+    juce::uint32 elapsedMs = 0;
 };
 
-/** Sends one request and waits for its result on the message thread. */
+/** Sends one request, waits for its result on the message thread, then a
+    little longer to catch a second one. */
+Delivery sendAndCollect (const FeedbackClient::Endpoint& endpoint,
+                         const juce::String& message = "the kick eats the bass",
+                         int timeoutMs = 20000)
+{
+    auto results = std::make_shared<std::vector<FeedbackClient::Result>>();
+    const auto start = juce::Time::getMillisecondCounter();
+    FeedbackClient::startFeedbackRequest (
+        "bug",
+        message,
+        [results] (const auto& r) { results->push_back (r); },
+        endpoint);
+    Delivery d;
+    while (results->empty() && juce::Time::getMillisecondCounter() - start < (juce::uint32) timeoutMs)
+        pump (20);
+    d.elapsedMs = juce::Time::getMillisecondCounter() - start;
+    pump (100);
+    d.results = *results;
+    return d;
+}
+
 std::optional<FeedbackClient::Result> sendAndWait (const FeedbackClient::Endpoint& endpoint,
                                                    const juce::String& message = "the kick eats the bass",
                                                    int timeoutMs = 20000)
 {
-    std::optional<FeedbackClient::Result> result;
-    FeedbackClient::startFeedbackRequest (
-        "bug",
-        message,
-        [&result] (const auto& r) { result = r; },
-        endpoint);
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! result.has_value() && juce::Time::getMillisecondCounter() < end)
-        pump (20);
-    return result;
+    const auto d = sendAndCollect (endpoint, message, timeoutMs);
+    if (d.results.empty())
+        return std::nullopt;
+    return d.results.front();
 }
+
+/** Waits (pumping messages) until no request is alive. */
+bool waitForNoRequests (int ms = 8000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (FeedbackClient::liveRequests() > 0 && juce::Time::getMillisecondCounter() < end)
+        pump (20);
+    return FeedbackClient::liveRequests() == 0;
+}
+
+/** The process's resident and peak memory, in KiB (Linux). */
+juce::int64 statusKiB (const char* field)
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
+    for (const auto& l : lines)
+        if (l.startsWith (field))
+            return l.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return 0;
+}
+
+/** Restarts the peak-memory figure from the current one. */
+void resetPeakMemory() { juce::File ("/proc/self/clear_refs").replaceWithText ("5"); }
 } // namespace
 
 //==============================================================================
@@ -152,10 +127,15 @@ TEST (FeedbackSignature, VerificationIgnoresCaseAndNeedsASignature)
 TEST (FeedbackErrors, TextsForEveryCode)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "network_unreachable", "no connection" },    { "bad_response", "bad server reply" },
-        { "bad_signature", "verification failed" },    { "db_error", "server error" },
-        { "rate_limited", "rate limited, try later" }, { "Rate_Limited", "Rate_Limited" },
-        { "the queue is full", "the queue is full" },  { "", "unknown error" },
+        { "network_unreachable", "no connection" },
+        { "bad_response", "bad server reply" },
+        { "bad_signature", "verification failed" },
+        { "db_error", "server error" },
+        { "rate_limited", "rate limited, try later" },
+        { "Rate_Limited", "Rate_Limited" },
+        { "timed_out", "no reply in time" },
+        { "the queue is full", "the queue is full" },
+        { "", "unknown error" },
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ (FeedbackClient::describeError (code), text) << code;
@@ -175,6 +155,90 @@ TEST (FeedbackBody, MembersInOrderWithTheSystemInformation)
     EXPECT_EQ (body["plugin_version"].toString(), "1.0.2");
     EXPECT_EQ (body["os_name"].toString(), juce::SystemStats::getOperatingSystemName());
     EXPECT_EQ (body["daw_name"].toString(), "Unknown"); // a test program is no known host
+}
+
+TEST (FeedbackBody, StringsAreEscapedForStrictJson)
+{
+    const std::pair<std::u32string, std::string> cases[] = {
+        { U"plain", "\"plain\"" },
+        { std::u32string (1, U'\0') + U"\x07\x1f", "\"\\u0000\\u0007\\u001f\"" },
+        { U"\n\t\r", "\"\\u000a\\u0009\\u000d\"" },
+        { U"\"\\", "\"\\\"\\\\\"" },
+        { U"\x7f\u00e4\u20ac", "\"\x7f\xc3\xa4\xe2\x82\xac\"" },
+        { U"\U0001F3B8", "\"\xf0\x9f\x8e\xb8\"" },
+        { std::u32string (1, (char32_t) 0xd800), "\"\xef\xbf\xbd\"" }, // a lone surrogate
+    };
+    for (const auto& [text, json] : cases)
+    {
+        std::string out;
+        FeedbackClient::appendJsonString (out, text);
+        EXPECT_EQ (out, json);
+    }
+
+    // The framework's parser reads the body back to the same texts.
+    const juce::String message = juce::String::charToString (7) + "bell \\ \"q\"";
+    const auto body = juce::JSON::parse (FeedbackClient::makeBody ("bug", message));
+    EXPECT_EQ (body["message"].toString(), message);
+}
+
+TEST (FeedbackReply, OnlyAShallowWellFormedObjectReachesTheParser)
+{
+    const auto good = FeedbackClient::hmacSha256Hex (signingKey, "ok|stored|u1");
+    const auto signedOk = "{\"status\":\"ok\",\"message\":\"stored\",\"user\":\"u1\",\"signature\":\"" + good + "\"}";
+    auto bytes = [] (const juce::String& text)
+    { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+
+    struct Case
+    {
+        const char* name;
+        int status;
+        juce::MemoryBlock body;
+        bool ok;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "signed ok", 200, bytes (signedOk), true, "stored" },
+        { "signed ok with an error status", 500, bytes (signedOk), true, "stored" },
+        { "a redirect", 302, bytes (signedOk), false, "bad_response" },
+        { "100 KB of brackets", 200, bytes (juce::String::repeatedString ("[", 100000)), false, "bad_response" },
+        { "100 KB of objects", 200, bytes (juce::String::repeatedString ("{\"a\":", 20000)), false, "bad_response" },
+        { "empty", 200, {}, false, "bad_response" },
+        { "not JSON", 200, bytes ("thanks"), false, "bad_response" },
+        { "an array", 200, bytes ("[1,2]"), false, "bad_response" },
+        { "bad UTF-8", 200, juce::MemoryBlock ("{\"a\":\"\xff\"}", 10), false, "bad_response" },
+        { "a NUL inside", 200, juce::MemoryBlock ("{}\0{}", 5), false, "bad_response" },
+        { "unsigned", 200, bytes ("{\"status\":\"ok\"}"), false, "bad_signature" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = FeedbackClient::judgeReply (c.status, c.body, signingKey);
+        EXPECT_EQ (r.ok, c.ok) << c.name;
+        EXPECT_EQ (r.message, c.message) << c.name;
+    }
+
+    // Brackets inside strings do not count as nesting.
+    const juce::String inString = "{\"a\":\"" + juce::String::repeatedString ("[", 1000) + "\"}";
+    EXPECT_TRUE (FeedbackClient::nestingWithin (inString.toRawUTF8(), inString.getNumBytesAsUTF8(), 2));
+    const juce::String escaped = "{\"a\":\"\\\"[[[\"}";
+    EXPECT_TRUE (FeedbackClient::nestingWithin (escaped.toRawUTF8(), escaped.getNumBytesAsUTF8(), 1));
+    EXPECT_FALSE (FeedbackClient::nestingWithin ("[[[", 3, 2));
+}
+
+TEST (FeedbackReply, StrictUtf8)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "plain", true },
+        { "\xc3\xa4", true },
+        { "\xf0\x9f\x8e\xb8", true },
+        { "\xc3", false },
+        { "\xc0\xaf", false },
+        { "\xed\xa0\x80", false }, // truncated, overlong, surrogate
+        { "\xf4\x90\x80\x80", false },
+        { "\x80", false },
+        { "\xff", false },
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ (FeedbackClient::isStrictUtf8 (text, std::strlen (text)), valid) << text;
 }
 
 //==============================================================================
@@ -279,26 +343,114 @@ TEST (FeedbackOverHttps, CancellingAPendingRequestStopsItWithoutAResult)
     pump (800);
     ASSERT_EQ (FeedbackClient::liveRequests(), 1);
 
-    // What the last instance does before the module may go: bounded.
     const auto start = juce::Time::getMillisecondCounter();
-    FeedbackClient::cancelAll();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1700u);
-    EXPECT_EQ (FeedbackClient::liveRequests(), 0);
+    FeedbackClient::cancelAllRequests();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u); // asks, never waits
+    EXPECT_TRUE (waitForNoRequests (3000));
     pump (300);
     EXPECT_FALSE (called);
 }
 
-TEST (FeedbackOverHttps, TheLastInstanceGoingStopsPendingRequests)
+TEST (FeedbackOverHttps, TheLastInstanceGoingNeitherWaitsNorLosesTheRequest)
 {
     SKIP_WITHOUT_TEST_CA();
-    StandIn service ("slow");
+    StandIn service ("ok", 1.5);
+    juce::uint32 destroyMs = 0;
     {
-        ZQ2AudioProcessor processor;
-        FeedbackClient::startFeedbackRequest ("bug", "late", {}, service.endpoint());
-        pump (500);
+        auto processor = std::make_unique<ZQ2AudioProcessor>();
+        processor->getFeedbackSession().send ("bug", "sent as the host closes", service.endpoint());
+        pump (300);
         EXPECT_EQ (FeedbackClient::liveRequests(), 1);
+        const auto start = juce::Time::getMillisecondCounter();
+        processor.reset();
+        destroyMs = juce::Time::getMillisecondCounter() - start;
     }
-    EXPECT_EQ (FeedbackClient::liveRequests(), 0);
+    EXPECT_LT (destroyMs, 200u);
+
+    // The request runs on to its end and is delivered: nothing was cut off.
+    EXPECT_TRUE (waitForNoRequests (8000));
+    ASSERT_EQ (service.requests().size(), 1);
+    EXPECT_EQ (service.requests()[0]["parsed_message"].toString(), "sent as the host closes");
+}
+
+//==============================================================================
+TEST (FeedbackOverHttps, HostileAndBrokenRepliesEachGiveOneResultInTime)
+{
+    SKIP_WITHOUT_TEST_CA();
+    FeedbackClient::Limits limits;
+    limits.connectTimeoutMs = 2000;
+    limits.deadlineMs = 4000;
+
+    struct Case
+    {
+        const char* mode;
+        std::vector<const char*> codes; // any of these
+    };
+    const Case cases[] = {
+        { "deep-nesting", { "bad_response" } },
+        { "huge-length", { "bad_response" } },
+        { "huge-body", { "bad_response" } },
+        { "trickle", { "timed_out", "network_unreachable" } },
+        { "stall", { "timed_out", "network_unreachable" } },
+        { "redirect-http", { "bad_response" } },
+        { "redirect-https", { "bad_response" } },
+        { "empty-body", { "bad_response" } },
+        { "invalid-utf8", { "bad_response" } },
+        { "plain-text", { "bad_response" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        StandIn service (c.mode);
+        ASSERT_GT (service.port, 0) << "the stand-in did not start";
+
+        const auto rssBefore = statusKiB ("VmRSS");
+        resetPeakMemory();
+        const auto d = sendAndCollect (service.endpoint (limits), "hostile", limits.deadlineMs + 3000);
+
+        ASSERT_EQ (d.results.size(), 1u);
+        const auto& r = d.results.front();
+        EXPECT_FALSE (r.ok);
+        EXPECT_NE (std::find_if (c.codes.begin(), c.codes.end(), [&r] (auto* code) { return r.message == code; }),
+                   c.codes.end())
+            << r.message;
+        EXPECT_NE (FeedbackClient::describeError (r.message), r.message) << "a code has its own text";
+        EXPECT_LE (d.elapsedMs, (juce::uint32) limits.deadlineMs + 1500u);
+        EXPECT_LT (statusKiB ("VmHWM") - rssBefore, 8 * 1024) << "memory grew by the reply";
+        EXPECT_TRUE (waitForNoRequests (3000));
+
+        if (juce::String (c.mode) == "redirect-http")
+        {
+            for (const auto& arrival : service.requests())
+            {
+                EXPECT_NE (arrival["method"].toString(), "PLAIN") << "the request went out in clear text";
+            }
+        }
+    }
+}
+
+TEST (FeedbackOverHttps, EveryMessageMakesAValidBody)
+{
+    SKIP_WITHOUT_TEST_CA();
+    StandIn service ("ok");
+    ASSERT_GT (service.port, 0);
+
+    juce::String message;
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        message += juce::String::charToString (c);
+    message += "\"quoted\" back\\slash \\u0041 ";
+    message += juce::String::charToString ((juce::juce_wchar) 0x1f3b8); // a guitar, beyond the BMP
+    message += juce::String::charToString ((juce::juce_wchar) 0x7f);
+
+    const auto result = sendAndWait (service.endpoint(), message);
+    ASSERT_TRUE (result.has_value());
+    EXPECT_TRUE (result->ok) << result->message;
+
+    const auto requests = service.requests();
+    ASSERT_EQ (requests.size(), 1);
+    EXPECT_TRUE ((bool) requests[0]["valid"]) << requests[0]["body"].toString();
+    EXPECT_EQ (requests[0]["parsed_message"].toString(), message);
 }
 
 //==============================================================================
@@ -332,7 +484,8 @@ struct DialogFixture : public ::testing::Test
     {
         if (editor != nullptr)
             closeEditor();
-        FeedbackClient::cancelAll();
+        FeedbackClient::cancelAllRequests();
+        waitForNoRequests();
     }
 
     ZQ2FeedbackDialog& openDialog (const StandIn& service)
@@ -357,6 +510,16 @@ struct DialogFixture : public ::testing::Test
         d.messageEditor.setText (message, true);
         pump (30); // the editor reports text changes asynchronously
         clickCentre (d.sendButton);
+    }
+
+    /** Sends a message, closes the dialog at once and opens it again. */
+    ZQ2FeedbackDialog& sendCloseAndReopen (const StandIn& service, const juce::String& message)
+    {
+        auto& d = openDialog (service);
+        writeAndSend (d, message);
+        clickCentre (d.closeButton);
+        EXPECT_EQ (editor->getFeedbackDialog(), nullptr);
+        return openDialog (service);
     }
 
     bool waitFor (const std::function<bool()>& condition, int ms = 15000)
@@ -478,16 +641,84 @@ TEST_F (DialogFixture, AResultArrivingAfterReopeningGoesToTheNewDialog)
 {
     SKIP_WITHOUT_TEST_CA();
     StandIn service ("ok", 1.5);
-    auto& d = openDialog (service);
-    writeAndSend (d, "sent, then closed");
-    clickCentre (d.closeButton);
-    ASSERT_EQ (editor->getFeedbackDialog(), nullptr);
 
-    auto& again = openDialog (service);
-    again.sendButton.setButtonText ("Sending...");
+    // The new dialog knows a send is under way.
+    auto& again = sendCloseAndReopen (service, "sent, then closed");
+    EXPECT_EQ (again.sendButton.getButtonText(), "Sending...");
+    EXPECT_FALSE (again.sendButton.isEnabled());
     ASSERT_TRUE (waitFor ([&again] { return again.statusLabel.getText().isNotEmpty(); }));
     EXPECT_EQ (again.statusLabel.getText(), "Feedback sent. Thank you!");
     EXPECT_EQ (again.sendButton.getButtonText(), "Send");
+}
+
+TEST_F (DialogFixture, AnEarlierResultNeverClearsADraftTypedLater)
+{
+    SKIP_WITHOUT_TEST_CA();
+    StandIn service ("ok", 1.5);
+    auto& again = sendCloseAndReopen (service, "the first message");
+    clickCentre (again.messageEditor);
+    type (*window, "a second thought");
+    ASSERT_TRUE (waitFor ([&again] { return again.statusLabel.getText().isNotEmpty(); }));
+    EXPECT_EQ (again.statusLabel.getText(), "Feedback sent. Thank you!");
+    EXPECT_EQ (again.messageEditor.getText(), "a second thought");
+    EXPECT_FALSE (again.messageEditor.isReadOnly());
+    EXPECT_TRUE (again.sendButton.isEnabled());
+    type (*window, "!");
+    EXPECT_EQ (again.messageEditor.getText(), "a second thought!");
+}
+
+TEST_F (DialogFixture, AFailureWhileNoDialogIsOpenBringsTheTextBack)
+{
+    SKIP_WITHOUT_TEST_CA();
+    StandIn service ("db-error", 1.0);
+    auto& again = sendCloseAndReopen (service, "please keep this");
+    EXPECT_EQ (again.sendButton.getButtonText(), "Sending...");
+
+    // The failure arrives while no dialog is open.
+    editor->getFeedbackDialog()->closeButton.triggerClick();
+    pump (30);
+    ASSERT_EQ (editor->getFeedbackDialog(), nullptr);
+    ASSERT_TRUE (waitFor ([] { return FeedbackClient::liveRequests() == 0; }));
+
+    auto& third = openDialog (service);
+    EXPECT_EQ (third.statusLabel.getText(), "Could not send: server error");
+    EXPECT_EQ (third.messageEditor.getText(), "please keep this");
+    EXPECT_TRUE (third.sendButton.isEnabled());
+}
+
+TEST_F (DialogFixture, TheInformationLineShowsWhatIsSentAndIsLegible)
+{
+    SKIP_WITHOUT_TEST_CA();
+    StandIn service ("ok");
+    openDialog (service);
+    const auto text = ZQ2FeedbackDialog::infoText();
+    EXPECT_TRUE (text.startsWith ("ZQ-2 v1.0.2"));
+    EXPECT_TRUE (text.contains ("(" + operatingSystemName() + ")")) << text;
+    EXPECT_TRUE (text.contains ("(" + hostApplicationName() + ")")) << text;
+
+    // WCAG contrast of the line's colour against the card.
+    auto luminance = [] (juce::Colour c)
+    {
+        auto channel = [] (juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const auto card = juce::Colour (0xff191a1e), line = juce::Colour (ZQ2FeedbackDialog::infoColour);
+    const auto contrast = (luminance (line) + 0.05) / (luminance (card) + 0.05);
+    EXPECT_GE (contrast, 4.5);
+
+    // And the pixels really are that colour inside the info area.
+    const auto shot = render (*editor);
+    const auto area = editor->getFeedbackDialog()->infoArea;
+    int lineColoured = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (shot.getPixelAt (x, y).getBrightness() > 0.55f)
+                ++lineColoured;
+    EXPECT_GT (lineColoured, 100);
 }
 
 TEST_F (DialogFixture, ClosingTheEditorWhileSendingDropsTheResult)

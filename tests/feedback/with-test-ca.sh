@@ -3,6 +3,11 @@
 # authority is a throwaway one made here, with a server certificate for
 # localhost signed by it (ZQ2_TEST_CERT, ZQ2_TEST_CERT_KEY). The system's
 # trust store outside the namespace is never touched.
+#
+# Inside, names are looked up at a name server on ZQ2_TEST_DNS (port 53),
+# where the tests run one that never answers, to stand for a stalled DNS;
+# names in /etc/hosts (localhost) resolve as before. Where the private
+# resolv.conf cannot be mounted, ZQ2_TEST_DNS is left unset.
 set -euo pipefail
 
 work="$(mktemp -d)"
@@ -21,8 +26,15 @@ mkdir "$work/certs"
 cp "$work/ca.pem" "$work/certs/ca-certificates.crt"
 ln -s ca-certificates.crt "$work/certs/$(openssl x509 -hash -noout -in "$work/ca.pem").0"
 
+# A resolver that asks one loopback address, once, with a short time-out.
+printf 'nameserver 127.53.53.53\noptions timeout:4 attempts:1\n' > "$work/resolv.conf"
+
 export ZQ2_TEST_CERT="$work/server.pem" ZQ2_TEST_CERT_KEY="$work/server.key"
-inNamespace='mount --bind "$0" /etc/ssl/certs && exec "$@"'
+inNamespace='mount --bind "$0" /etc/ssl/certs || exit 1
+if mount --bind "$(dirname "$0")/resolv.conf" /etc/resolv.conf 2> /dev/null; then
+    export ZQ2_TEST_DNS=127.53.53.53
+fi
+exec "$@"'
 
 # As root a mount namespace is enough; elsewhere a user namespace gives one.
 if unshare --mount --propagation private true 2> /dev/null; then

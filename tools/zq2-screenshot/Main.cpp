@@ -179,7 +179,7 @@ int main (int argc, char* argv[])
                                            "above 6:1. Could the bands follow the kick's pitch?",
                                            true);
             pump (60);
-            dialog->showResult ({ false, "rate_limited" });
+            dialog->showResult ({ false, "rate_limited" }, dialog->messageEditor.getText());
         }
         s.save (dir, "feedback-dialog");
     }
