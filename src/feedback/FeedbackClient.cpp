@@ -545,9 +545,14 @@ std::optional<FeedbackClient::Result> FeedbackClient::perform (const Endpoint& e
         return Result { false, "network_unreachable" };
     }
 
+    // A declared length beyond the limit is refused before reading. The
+    // header is read as text too: WinINet's number is only 32 bits wide.
     const int status = stream->getStatusCode();
     const auto limit = (size_t) juce::jmax (0, ep.limits.maxReplyBytes);
-    if ((status >= 300 && status < 400) || stream->getTotalLength() > (juce::int64) limit)
+    const auto declared = stream->getResponseHeaders()["Content-Length"].trim();
+    const bool declaredTooLong = declared.length() > 12 || declared.getLargeIntValue() > (juce::int64) limit
+                                 || stream->getTotalLength() > (juce::int64) limit;
+    if ((status >= 300 && status < 400) || declaredTooLong)
     {
         forget();
         return Result { false, "bad_response" };

@@ -10,6 +10,7 @@
 #include "feedback/SystemInfo.h"
 #include "feedback/ZQ2FeedbackDialog.h"
 
+#include "HostileReplies.h"
 #include "StandIn.h"
 
 #include <gtest/gtest.h>
@@ -26,40 +27,11 @@ using namespace standin;
 
 namespace
 {
-/** Every result one request delivered, and when the first arrived. */
-struct Delivery
-{
-    std::vector<FeedbackClient::Result> results;
-    juce::uint32 elapsedMs = 0;
-};
-
-/** Sends one request, waits for its result on the message thread, then a
-    little longer to catch a second one. */
-Delivery sendAndCollect (const FeedbackClient::Endpoint& endpoint,
-                         const juce::String& message = "the kick eats the bass",
-                         int timeoutMs = 20000)
-{
-    auto results = std::make_shared<std::vector<FeedbackClient::Result>>();
-    const auto start = juce::Time::getMillisecondCounter();
-    FeedbackClient::startFeedbackRequest (
-        "bug",
-        message,
-        [results] (const auto& r) { results->push_back (r); },
-        endpoint);
-    Delivery d;
-    while (results->empty() && juce::Time::getMillisecondCounter() - start < (juce::uint32) timeoutMs)
-        pump (20);
-    d.elapsedMs = juce::Time::getMillisecondCounter() - start;
-    pump (100);
-    d.results = *results;
-    return d;
-}
-
 std::optional<FeedbackClient::Result> sendAndWait (const FeedbackClient::Endpoint& endpoint,
                                                    const juce::String& message = "the kick eats the bass",
                                                    int timeoutMs = 20000)
 {
-    const auto d = sendAndCollect (endpoint, message, timeoutMs);
+    const auto d = hostile::sendAndCollect (endpoint, message, timeoutMs);
     if (d.results.empty())
         return std::nullopt;
     return d.results.front();
@@ -377,29 +349,7 @@ TEST (FeedbackOverHttps, TheLastInstanceGoingNeitherWaitsNorLosesTheRequest)
 TEST (FeedbackOverHttps, HostileAndBrokenRepliesEachGiveOneResultInTime)
 {
     SKIP_WITHOUT_TEST_CA();
-    FeedbackClient::Limits limits;
-    limits.connectTimeoutMs = 2000;
-    limits.deadlineMs = 4000;
-
-    struct Case
-    {
-        const char* mode;
-        std::vector<const char*> codes; // any of these
-    };
-    const Case cases[] = {
-        { "deep-nesting", { "bad_response" } },
-        { "huge-length", { "bad_response" } },
-        { "huge-body", { "bad_response" } },
-        { "trickle", { "timed_out", "network_unreachable" } },
-        { "stall", { "timed_out", "network_unreachable" } },
-        { "redirect-http", { "bad_response" } },
-        { "redirect-https", { "bad_response" } },
-        { "empty-body", { "bad_response" } },
-        { "invalid-utf8", { "bad_response" } },
-        { "plain-text", { "bad_response" } },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : hostile::cases())
     {
         SCOPED_TRACE (c.mode);
         StandIn service (c.mode);
@@ -407,16 +357,7 @@ TEST (FeedbackOverHttps, HostileAndBrokenRepliesEachGiveOneResultInTime)
 
         const auto rssBefore = statusKiB ("VmRSS");
         resetPeakMemory();
-        const auto d = sendAndCollect (service.endpoint (limits), "hostile", limits.deadlineMs + 3000);
-
-        ASSERT_EQ (d.results.size(), 1u);
-        const auto& r = d.results.front();
-        EXPECT_FALSE (r.ok);
-        EXPECT_NE (std::find_if (c.codes.begin(), c.codes.end(), [&r] (auto* code) { return r.message == code; }),
-                   c.codes.end())
-            << r.message;
-        EXPECT_NE (FeedbackClient::describeError (r.message), r.message) << "a code has its own text";
-        EXPECT_LE (d.elapsedMs, (juce::uint32) limits.deadlineMs + 1500u);
+        hostile::expectOneTimelyResult (c, service.endpoint (hostile::limits()));
         EXPECT_LT (statusKiB ("VmHWM") - rssBefore, 8 * 1024) << "memory grew by the reply";
         EXPECT_TRUE (waitForNoRequests (3000));
 
