@@ -21,7 +21,7 @@ TEST (Processor, FixedAnswersToTheHost)
 
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_EQ (p.getProgramName (0), "Default");
 }
 
 TEST (Processor, ProgramCallsChangeNothing)
@@ -34,7 +34,7 @@ TEST (Processor, ProgramCallsChangeNothing)
     p.changeProgramName (0, "Renamed");
 
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_EQ (saveState (p), before);
 }
 

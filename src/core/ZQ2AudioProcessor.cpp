@@ -310,7 +310,8 @@ bool ZQ2AudioProcessor::hasEditor() const { return true; }
 int ZQ2AudioProcessor::getNumPrograms() { return 1; }
 int ZQ2AudioProcessor::getCurrentProgram() { return 0; }
 void ZQ2AudioProcessor::setCurrentProgram (int) {}
-const juce::String ZQ2AudioProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program; validators want it named. Nothing saved uses it.
+const juce::String ZQ2AudioProcessor::getProgramName (int) { return "Default"; }
 void ZQ2AudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

@@ -4,7 +4,23 @@
 
 juce::String operatingSystemName() { return juce::SystemStats::getOperatingSystemName(); }
 
-juce::String hostApplicationName() { return juce::String (juce::PluginHostType().getHostDescription()); }
+juce::String hostNameFor (juce::PluginHostType::HostType type, const juce::String& hostFileName)
+{
+    if (type == juce::PluginHostType::FruityLoops)
+        return "FL Studio";
+    if (type == juce::PluginHostType::UnknownHost && hostFileName.containsIgnoreCase ("Maschine"))
+        return "NI Maschine";
+
+    juce::PluginHostType described;
+    described.type = type;
+    return described.getHostDescription();
+}
+
+juce::String hostApplicationName()
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName();
+    return hostNameFor (juce::PluginHostType().type, file);
+}
 
 void addSystemInfo (juce::DynamicObject& object)
 {

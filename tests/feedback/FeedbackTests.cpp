@@ -129,6 +129,95 @@ TEST (FeedbackBody, MembersInOrderWithTheSystemInformation)
     EXPECT_EQ (body["daw_name"].toString(), "Unknown"); // a test program is no known host
 }
 
+TEST (FeedbackSystemInfo, HostNamesAreTheOnesUsersKnow)
+{
+    using H = juce::PluginHostType;
+    const std::tuple<H::HostType, const char*, const char*> cases[] = {
+        { H::FruityLoops, "FL64.exe", "FL Studio" },
+        { H::UnknownHost, "Maschine 2.exe", "NI Maschine" },
+        { H::UnknownHost, "Maschine 2", "NI Maschine" },
+        { H::UnknownHost, "myhost", "Unknown" },
+        { H::Ardour, "ardour-7.3", "Ardour" },
+        { H::JUCEPluginHost, "AudioPluginHost", "JUCE AudioPluginHost" },
+        { H::SteinbergCubase10_5, "Cubase10.5.exe", "Steinberg Cubase 10.5" },
+        { H::AvidProTools, "ProTools", "ProTools" },
+    };
+    for (const auto& [type, file, name] : cases)
+        EXPECT_EQ (hostNameFor (type, file), name) << file;
+
+    // Every type the framework knows comes out as one of the names users see.
+    const juce::StringArray known { "Ableton Live 6",
+                                    "Ableton Live 7",
+                                    "Ableton Live 8",
+                                    "Ableton Live 9",
+                                    "Ableton Live 10",
+                                    "Ableton Live 11",
+                                    "Ableton Live",
+                                    "Adobe Audition",
+                                    "Adobe Premiere",
+                                    "Apple GarageBand",
+                                    "com.apple.audio.InfoHelper",
+                                    "Apple Logic",
+                                    "Apple MainStage",
+                                    "Ardour",
+                                    "AU Lab",
+                                    "auval",
+                                    "ProTools",
+                                    "Bitwig Studio",
+                                    "Cakewalk Sonar 8",
+                                    "Cakewalk Sonar",
+                                    "Cakewalk by Bandlab",
+                                    "DaVinci Resolve",
+                                    "DigitalPerformer",
+                                    "Final Cut",
+                                    "FL Studio",
+                                    "JUCE AudioPluginHost",
+                                    "Magix Samplitude",
+                                    "Magix Sequoia",
+                                    "Pyramix",
+                                    "Muse Receptor",
+                                    "NI Maschine",
+                                    "pluginval",
+                                    "Reaper",
+                                    "Reason",
+                                    "Renoise",
+                                    "SADiE",
+                                    "Steinberg Cubase 4",
+                                    "Steinberg Cubase 5",
+                                    "Steinberg Cubase 5 Bridged",
+                                    "Steinberg Cubase 6",
+                                    "Steinberg Cubase 7",
+                                    "Steinberg Cubase 8",
+                                    "Steinberg Cubase 8.5",
+                                    "Steinberg Cubase 9",
+                                    "Steinberg Cubase 9.5",
+                                    "Steinberg Cubase 10",
+                                    "Steinberg Cubase 10.5",
+                                    "Steinberg Cubase",
+                                    "Steinberg Nuendo 3",
+                                    "Steinberg Nuendo 4",
+                                    "Steinberg Nuendo 5",
+                                    "Steinberg Nuendo",
+                                    "Steinberg Wavelab 5",
+                                    "Steinberg Wavelab 6",
+                                    "Steinberg Wavelab 7",
+                                    "Steinberg Wavelab 8",
+                                    "Steinberg Wavelab",
+                                    "Steinberg TestHost",
+                                    "Studio One",
+                                    "Tracktion 3",
+                                    "Tracktion",
+                                    "Tracktion Waveform",
+                                    "VBVSTScanner",
+                                    "Vienna Ensemble Pro",
+                                    "WaveBurner",
+                                    "Unknown" };
+    EXPECT_EQ (known.size(), 66);
+    for (int t = (int) H::UnknownHost; t <= (int) H::WaveBurner; ++t)
+        EXPECT_TRUE (known.contains (hostNameFor ((H::HostType) t, "host")))
+            << t << " " << hostNameFor ((H::HostType) t, "host");
+}
+
 TEST (FeedbackBody, StringsAreEscapedForStrictJson)
 {
     const std::pair<std::u32string, std::string> cases[] = {

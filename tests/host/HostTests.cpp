@@ -120,11 +120,12 @@ TEST_F (HostedPlugin, BusLayouts)
 
 TEST_F (HostedPlugin, OneProgramAndLatencyByRole)
 {
-    // A single program gets no VST3 program list, so the host sees at most one
-    // and it has an empty name.
+    // At most one program, and (as Steinberg's validator demands of every
+    // program in a published list) it has a name.
     EXPECT_LE (plugin->getNumPrograms(), 1);
     EXPECT_EQ (plugin->getCurrentProgram(), 0);
-    EXPECT_EQ (plugin->getProgramName (0), juce::String());
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        EXPECT_EQ (plugin->getProgramName (i), "Default") << i;
 
     plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
