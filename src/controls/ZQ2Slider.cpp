@@ -42,7 +42,8 @@ void ZQ2Slider::configure (juce::AudioProcessorValueTreeState& parameters,
     setPopupDisplayEnabled (true, false, popupParent, 2000);
     setName (parameterId);
 
-    if (auto* p = parameters.getParameter (parameterId))
+    parameter = parameters.getParameter (parameterId);
+    if (auto* p = parameter)
     {
         defaultValue = p->convertFrom0to1 (p->getDefaultValue());
         setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
@@ -88,7 +89,7 @@ void ZQ2Slider::mouseDown (const juce::MouseEvent& e)
     // Resets work on a disabled knob too.
     if (e.mods.isCtrlDown())
     {
-        setValue (defaultValue, juce::sendNotificationAsync);
+        setValueAsGesture (defaultValue);
         return;
     }
 
@@ -142,7 +143,11 @@ juce::String ZQ2Slider::getTextFromValue (double value)
     if (name == "pivot" || name == "hpf_freq" || name == "gravity" || name == "dyn_thresh")
         text = juce::String ((juce::int64) std::nearbyint (value)); // halves to even
     else if (name == "slope" || name == "sc_ratio" || name == "gain" || name == "volume")
+    {
         text = juce::String (value, 1);
+        if (text == "-0.0")
+            text = "0.0"; // a gain a hair below zero is no negative gain
+    }
     else
         return juce::Slider::getTextFromValue (value); // already carries the suffix
 
@@ -156,7 +161,7 @@ void ZQ2Slider::handleMenuResult (int id)
     switch (id)
     {
         case resetItem:
-            setValue (defaultValue, juce::sendNotificationAsync);
+            setValueAsGesture (defaultValue);
             break;
 
         case copyItem:
@@ -169,10 +174,8 @@ void ZQ2Slider::handleMenuResult (int id)
             if (text.isEmpty())
                 break;
 
-            // A clipboard that reads as NaN or infinity never reaches the parameter.
-            const double value = leadingNumber (text);
-            if (std::isfinite (value))
-                setValue (value, juce::sendNotificationAsync);
+            if (const auto value = enteredValue (text))
+                setValueAsGesture (*value);
             break;
         }
 
@@ -265,11 +268,35 @@ void ZQ2Slider::closeValueEditor (bool commit)
         focusBeforeBubble->grabKeyboardFocus();
 
     if (commit && text.isNotEmpty())
-    {
-        const double value = leadingNumber (text);
-        if (std::isfinite (value))
-            setValue (value, juce::sendNotificationAsync);
-    }
+        if (const auto value = enteredValue (text))
+            setValueAsGesture (*value);
+}
+
+std::optional<double> ZQ2Slider::enteredValue (const juce::String& text)
+{
+    // NaN and the words for infinity are no numbers; a string of digits too
+    // long to be finite is simply beyond the range, and goes to its end.
+    const double value = leadingNumber (text);
+    if (std::isnan (value) || (std::isinf (value) && ! text.containsAnyOf ("0123456789")))
+        return std::nullopt;
+    return value;
+}
+
+void ZQ2Slider::setValueAsGesture (double value)
+{
+    if (std::isnan (value))
+        return;
+    value = juce::jlimit (getMinimum(), getMaximum(), value);
+    if (value == getValue())
+        return;
+
+    // One complete gesture, so hosts that record by gesture see the change;
+    // the attachment hands the value on synchronously, inside it.
+    if (parameter != nullptr)
+        parameter->beginChangeGesture();
+    setValue (value, juce::sendNotificationSync);
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
 }
 
 void ZQ2Slider::OutsideClickCatcher::mouseDown (const juce::MouseEvent& e)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -63,11 +65,20 @@ public:
         no number gives 0. */
     static double leadingNumber (const juce::String& text);
 
+    /** The value a pasted or typed text stands for, if any. */
+    static std::optional<double> enteredValue (const juce::String& text);
+
+    /** Sets a value from a reset, a paste or a typed entry: clamped to the
+        range (NaN is ignored), as one begin-value-end gesture to the host,
+        and only if it changes the value. */
+    void setValueAsGesture (double value);
+
 private:
     juce::Component& topmostAncestor();
 
     std::unique_ptr<InlineValueBubble> valueBubble;
     std::unique_ptr<OutsideClickCatcher> clickCatcher;
+    juce::RangedAudioParameter* parameter = nullptr;
     double defaultValue = 0.0;
     bool fineDragActive = false;
     int savedDragExtent = 250;

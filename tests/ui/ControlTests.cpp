@@ -361,6 +361,81 @@ TEST_F (KnobTest, ContextMenuResetsCopiesPastesAndTypes)
     pressKey (window, juce::KeyPress (juce::KeyPress::escapeKey));
 }
 
+TEST_F (KnobTest, ResetPasteAndTypedValuesReachTheHostAsOneGestureEach)
+{
+    // What a host's listener sees of the pivot parameter.
+    struct HostListener : public juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { events.add ("value"); }
+        void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
+        juce::StringArray events;
+    } host;
+    auto* pivot = panel.processor.parameters.getParameter ("pivot");
+    pivot->addListener (&host);
+
+    auto menuItem = [this] (int index)
+    {
+        auto* menu = openKnobMenu (mouse, panel.pivot);
+        const auto items = menuItems (*menu);
+        clickMenuItem (*menu, *items[index]);
+        pump (60);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        double expected;
+    };
+    const Case cases[] = {
+        { "Ctrl-click reset",
+          [this]
+          {
+              mouse.click (KnobPanel::centreOf (panel.pivot), ctrl);
+              pump (60);
+          },
+          100.0 },
+        { "menu reset", [&] { menuItem (0); }, 100.0 },
+        { "paste",
+          [&]
+          {
+              juce::SystemClipboard::copyTextToClipboard ("321");
+              menuItem (2);
+          },
+          321.0 },
+        { "typed",
+          [this]
+          {
+              panel.pivot.showValueEditor();
+              pump();
+              type (window, "222");
+              pressKey (window, juce::KeyPress (juce::KeyPress::returnKey));
+              pump (60);
+          },
+          222.0 },
+        { "typed beyond the range",
+          [this]
+          {
+              panel.pivot.showValueEditor();
+              pump();
+              type (window, juce::String::repeatedString ("9", 400));
+              pressKey (window, juce::KeyPress (juce::KeyPress::returnKey));
+              pump (60);
+          },
+          500.0 },
+    };
+    for (const auto& c : cases)
+    {
+        panel.pivot.setValue (c.expected == 100.0 ? 150.0 : 100.0, juce::sendNotificationSync);
+        pump();
+        host.events.clear();
+        c.act();
+        EXPECT_EQ (panel.pivot.getValue(), c.expected) << c.name;
+        EXPECT_NEAR (panel.parameter ("pivot"), (float) c.expected, 0.01f) << c.name;
+        EXPECT_EQ (host.events.joinIntoString (" "), "begin value end") << c.name;
+    }
+    pivot->removeListener (&host);
+}
+
 TEST_F (KnobTest, ContextMenuOpensOnADisabledKnobAndCommitsAnOpenBubble)
 {
     panel.pivot.showValueEditor();
@@ -393,7 +468,8 @@ TEST (KnobText, ValueTextsByParameter)
         { "hpf_freq", " Hz", 30.4, "30 Hz" },     { "gravity", " %", -12.5, "-12 %" },
         { "dyn_thresh", " dB", -24.3, "-24 dB" }, { "slope", "", 0.707, "0.7" },
         { "sc_ratio", ":1", 4.0, "4.0:1" },       { "gain", " dB", -3.27, "-3.3 dB" },
-        { "volume", " dB", 6.0, "6.0 dB" },
+        { "volume", " dB", 6.0, "6.0 dB" },       { "gain", " dB", -0.04, "0.0 dB" },
+        { "volume", " dB", -0.0, "0.0 dB" },
     };
 
     for (const auto& c : cases)
