@@ -251,9 +251,20 @@ double medianEditorPaintMs (const Options& o, const juce::AudioBuffer<float>& ma
 int main (int argc, char* argv[])
 {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2)
+    const char* usage = "usage: zq2-bench [--seconds N] [--rate HZ] [--block N]\n";
+    for (int i = 1; i < argc; i += 2)
     {
         const std::string key = argv[i];
+        if (key == "--help" || key == "-h")
+        {
+            std::printf ("%s", usage);
+            return 0;
+        }
+        if (i + 1 >= argc)
+        {
+            std::fprintf (stderr, "zq2-bench: '%s' needs a value, or is unknown\n%s", key.c_str(), usage);
+            return 2;
+        }
         if (key == "--seconds")
             o.seconds = std::atof (argv[i + 1]);
         else if (key == "--rate")
@@ -262,7 +273,7 @@ int main (int argc, char* argv[])
             o.blockSize = std::atoi (argv[i + 1]);
         else
         {
-            std::fprintf (stderr, "usage: zq2-bench [--seconds N] [--rate HZ] [--block N]\n");
+            std::fprintf (stderr, "zq2-bench: unknown option '%s'\n%s", key.c_str(), usage);
             return 2;
         }
     }

@@ -29,6 +29,13 @@ FeedbackClient::Endpoint endpointFor (int port)
 {
     return { "localhost:" + juce::String (port), env ("ZQ2_STANDIN_KEY"), hostile::limits() };
 }
+
+/** True when a signed reply arrives through the test CA: Wine trusts it. */
+bool wineTrustsTheTestCa (const std::map<juce::String, int>& ports)
+{
+    const auto d = hostile::sendAndCollect (endpointFor (ports.at ("ok")), "from Windows", 20000);
+    return d.results.size() == 1 && d.results.front().message != "network_unreachable";
+}
 } // namespace
 
 TEST (WindowsFeedback, ASignedReplyIsAcceptedThroughTheTestCa)
@@ -49,6 +56,8 @@ TEST (WindowsFeedback, HostileAndBrokenRepliesEachGiveOneResultInTime)
     const auto ports = standInPorts();
     if (ports.empty())
         GTEST_SKIP() << "no stand-in services (run through run-feedback-under-wine.sh)";
+    if (! wineTrustsTheTestCa (ports))
+        GTEST_SKIP() << "this Wine does not trust the throwaway CA: no TLS to test against";
 
     for (const auto& c : hostile::cases())
     {

@@ -7,6 +7,8 @@
 // Every panel, slot, knob socket, groove and caption of the window is drawn
 // here at the coordinates the editor's controls assume.
 
+#include "ToolArgs.h"
+
 #include "controls/Fonts.h"
 #include "controls/Palette.h"
 
@@ -416,9 +418,17 @@ juce::Image drawArtwork()
 
 int main (int argc, char* argv[])
 {
+    const auto arg =
+        zq2tools::optionalPathArgument (argc,
+                                        argv,
+                                        "zq2-artwork",
+                                        "usage: zq2-artwork [OUT.png]\n"
+                                        "Draws the editor's background picture (default resources/background.png,\n"
+                                        "relative to the current folder: run it from the repository root).\n");
+
     juce::ScopedJuceInitialiser_GUI juceInit;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto out = argc > 1 ? cwd.getChildFile (argv[1]) : cwd.getChildFile ("resources/background.png");
+    const auto out = cwd.getChildFile (arg.empty() ? "resources/background.png" : arg.c_str());
 
     const auto image = drawArtwork();
     out.deleteFile();

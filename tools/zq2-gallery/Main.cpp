@@ -7,6 +7,7 @@
 // menus) are produced by driving real components in a window with mouse
 // events, then photographed.
 
+#include "ToolArgs.h"
 #include "UiDriver.h"
 
 #include "controls/Fonts.h"
@@ -257,9 +258,24 @@ juce::Image tooltipImage (PremiumLookAndFeel& look, const juce::String& text)
 
 int main (int argc, char* argv[])
 {
+    const auto arg =
+        zq2tools::optionalPathArgument (argc,
+                                        argv,
+                                        "zq2-gallery",
+                                        "usage: zq2-gallery [OUT.png]\n"
+                                        "Draws every control of the plug-in window in each of its states into one\n"
+                                        "picture (default gallery.png). Needs a display: xvfb-run -a zq2-gallery\n");
+
+    // Without a display the framework cannot make a window: say so.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        std::fprintf (stderr, "zq2-gallery: no display (run it as xvfb-run -a zq2-gallery)\n");
+        return 2;
+    }
+
     prepareBareDisplay();
     juce::ScopedJuceInitialiser_GUI juceInit;
-    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "gallery.png");
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (arg.empty() ? "gallery.png" : arg.c_str());
 
     PremiumLookAndFeel look;
     look.setColour (juce::TooltipWindow::textColourId, juce::Colours::white);

@@ -1,15 +1,25 @@
 // Loads the installed ZQ-2 bundle as a host would and prints what the host sees.
 
+#include "ToolArgs.h"
+
 #include "PluginHost.h"
 
 #include <iostream>
 
 int main (int argc, char* argv[])
 {
+    const auto arg =
+        zq2tools::optionalPathArgument (argc,
+                                        argv,
+                                        "zq2-inspect",
+                                        "usage: zq2-inspect [BUNDLE]\n"
+                                        "Loads a ZQ-2.vst3 bundle (default: the installed one) as a host would and\n"
+                                        "prints what the host sees: identity, buses, parameters, latency.\n");
+
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    auto bundle =
-        argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]) : zq2host::defaultInstalledBundle();
+    auto bundle = arg.empty() ? zq2host::defaultInstalledBundle()
+                              : juce::File::getCurrentWorkingDirectory().getChildFile (arg.c_str());
 
     juce::PluginDescription description;
     juce::String error;

@@ -7,6 +7,7 @@
 // the spectra, meters and ducking are the engine's own.
 
 #include "Material.h"
+#include "ToolArgs.h"
 #include "UiDriver.h"
 
 #include "core/ZQ2AudioProcessor.h"
@@ -102,9 +103,18 @@ public:
 
 int main (int argc, char* argv[])
 {
+    const auto arg = zq2tools::optionalPathArgument (
+        argc,
+        argv,
+        "zq2-screenshot",
+        "usage: zq2-screenshot [DIR]\n"
+        "Opens the real editor in a window on the display, plays generated kick and bass\n"
+        "through the processor, and writes one PNG per state into DIR (default\n"
+        "screenshots/). Needs a display: xvfb-run -a zq2-screenshot\n");
+
     prepareBareDisplay();
     juce::ScopedJuceInitialiser_GUI juceInit;
-    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "screenshots");
+    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (arg.empty() ? "screenshots" : arg.c_str());
     dir.createDirectory();
 
     {
