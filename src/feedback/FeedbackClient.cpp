@@ -487,10 +487,14 @@ void FeedbackClient::run()
     try
     {
         // Past the deadline the connection is cancelled, wherever it waits.
+        // At the deadline the user hears at once, even where the network
+        // stack is slow to give up the blocked call; the thread ends later.
         const Watchdog deadline (ep.limits.deadlineMs,
                                  [this]
                                  {
                                      timedOut = true;
+                                     if (! cancelled && ! threadShouldExit() && ! delivered.exchange (true))
+                                         postResultOnly ({ false, "timed_out" });
                                      cancelConnection();
                                  });
         result = perform (ep);
@@ -501,8 +505,8 @@ void FeedbackClient::run()
         result = Result { false, "network_unreachable" };
     }
 
-    if (cancelled || threadShouldExit())
-        result.reset();
+    if (cancelled || threadShouldExit() || (result.has_value() && delivered.exchange (true)))
+        result.reset(); // cancelled, or the deadline's result went out already
     post (std::move (result));
 }
 
@@ -597,6 +601,27 @@ void FeedbackClient::post (std::optional<Result> result)
     if (r.messageSession != 0
         && juce::MessageManager::callAsync ([this, result = std::move (result)] { finish (this, result); }))
         postedTo = r.messageSession;
+}
+
+void FeedbackClient::postResultOnly (Result result)
+{
+    // Delivered ahead of the thread's end, which is posted after it: the
+    // client is still registered when this runs.
+    auto& r = FeedbackRegistry::get();
+    const juce::ScopedLock sl (r.lock);
+    if (r.messageSession != 0)
+        juce::MessageManager::callAsync (
+            [this, result]
+            {
+                {
+                    auto& reg = FeedbackRegistry::get();
+                    const juce::ScopedLock regLock (reg.lock);
+                    if (reg.live.count (this) == 0)
+                        return;
+                }
+                if (completion)
+                    completion (result);
+            });
 }
 
 void FeedbackClient::finish (FeedbackClient* client, std::optional<Result> result)

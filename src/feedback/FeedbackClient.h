@@ -109,6 +109,7 @@ private:
     void run() override;
     std::optional<Result> perform (const Endpoint& ep);
     void post (std::optional<Result> result);
+    void postResultOnly (Result result);
     void cancelConnection();
 
     /** Deletes a client on the message thread, if it is still registered. */
@@ -117,6 +118,7 @@ private:
     juce::String body;
     std::atomic<bool> cancelled { false };
     std::atomic<bool> timedOut { false };
+    std::atomic<bool> delivered { false }; // a result went out: at most one
     Completion completion;
     Endpoint endpoint;
     juce::CriticalSection connectionLock;
