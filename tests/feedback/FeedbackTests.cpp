@@ -542,6 +542,16 @@ struct DialogFixture : public ::testing::Test
         clickCentre (d.sendButton);
     }
 
+    /** A failure as the dialog shows it: the status in the failure colour,
+        the message kept for another attempt, Send enabled. */
+    static void expectFailureShown (ZQ2FeedbackDialog& d, const juce::String& shown, const juce::String& message)
+    {
+        EXPECT_EQ (d.statusLabel.getText(), "Could not send: " + shown);
+        EXPECT_EQ (d.statusLabel.findColour (juce::Label::textColourId).getARGB(), 0xffff8f8au);
+        EXPECT_EQ (d.messageEditor.getText(), message);
+        EXPECT_TRUE (d.sendButton.isEnabled());
+    }
+
     /** Sends a message, closes the dialog at once and opens it again. */
     ZQ2FeedbackDialog& sendCloseAndReopen (const StandIn& service, const juce::String& message)
     {
@@ -641,10 +651,7 @@ TEST_F (DialogFixture, FailureKeepsTheTextForAnotherAttempt)
     writeAndSend (d, "please add a mid band");
 
     ASSERT_TRUE (waitFor ([&d] { return d.statusLabel.getText().isNotEmpty(); }));
-    EXPECT_EQ (d.statusLabel.getText(), "Could not send: rate limited, try later");
-    EXPECT_EQ (d.statusLabel.findColour (juce::Label::textColourId).getARGB(), 0xffff8f8au);
-    EXPECT_EQ (d.messageEditor.getText(), "please add a mid band");
-    EXPECT_TRUE (d.sendButton.isEnabled());
+    expectFailureShown (d, "rate limited, try later", "please add a mid band");
 }
 
 TEST_F (DialogFixture, AClickOutsideTheCardClosesAndInsideDoesNot)
@@ -710,10 +717,7 @@ TEST_F (DialogFixture, AFailureWhileNoDialogIsOpenBringsTheTextBack)
     ASSERT_EQ (editor->getFeedbackDialog(), nullptr);
     ASSERT_TRUE (waitFor ([] { return FeedbackClient::liveRequests() == 0; }));
 
-    auto& third = openDialog (service);
-    EXPECT_EQ (third.statusLabel.getText(), "Could not send: server error");
-    EXPECT_EQ (third.messageEditor.getText(), "please keep this");
-    EXPECT_TRUE (third.sendButton.isEnabled());
+    expectFailureShown (openDialog (service), "server error", "please keep this");
 }
 
 TEST_F (DialogFixture, TheInformationLineShowsWhatIsSentAndIsLegible)
