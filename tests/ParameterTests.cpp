@@ -20,29 +20,30 @@ struct ParamRow
     float min, max, step, def;
     const char* defaultText;
     int versionHint;
+    const char* unit; // the label hosts show beside the value text
 };
 
 // The host-visible table, in host order.
 const ParamRow table[] = {
-    { "learn", "Learn", Kind::switchParam, 0, 1, 1, 0, "Off", 0 },
-    { "gravity", "Gravity", Kind::floatParam, -50, 50, 0.01f, 0, "0.00", 0 },
-    { "pivot", "Pivot", Kind::floatParam, 20, 500, 0.01f, 100, "100.00", 0 },
-    { "autogain", "Auto-Gain", Kind::switchParam, 0, 1, 1, 1, "On", 0 },
-    { "volume", "Output", Kind::floatParam, -24, 24, 0.01f, 0, "0.00", 1 },
-    { "slope", "Slope", Kind::floatParam, 0.1f, 2.0f, 0.01f, 0.707f, "0.71", 1 },
-    { "role", "Role", Kind::choiceParam, 0, 1, 1, 1, "Bass", 0 },
-    { "group", "Group", Kind::intParam, 1, 4, 1, 1, "1", 1 },
-    { "gain", "Gain", Kind::floatParam, -24, 24, 0.01f, 0, "0.00", 1 },
-    { "hpf_freq", "Sub Cut", Kind::floatParam, 0, 100, 0.01f, 0, "0.00", 0 },
-    { "hpf_on", "HPF On", Kind::switchParam, 0, 1, 1, 0, "Off", 0 },
-    { "dyn_on", "Dyn In", Kind::switchParam, 0, 1, 1, 0, "Off", 0 },
-    { "dyn_thresh", "Threshold", Kind::floatParam, -60, 0, 0.01f, 0, "0.00", 0 },
-    { "sc_ratio", "Ratio", Kind::floatParam, 1, 10, 0.01f, 4, "4.00", 0 },
-    { "drive_algo", "Drive Type", Kind::choiceParam, 0, 3, 1, 1, "Tube", 0 },
-    { "os_factor", "Oversampling", Kind::choiceParam, 0, 2, 1, 0, "Off", 0 },
-    { "sc_focus", "SC Focus", Kind::floatParam, 0.5f, 4.0f, 0.01f, 1.2f, "1.20", 0 },
-    { "tp_safe", "True-Peak Safe", Kind::switchParam, 0, 1, 1, 1, "On", 0 },
-    { "tp_ceiling", "TP Ceiling", Kind::floatParam, -3, 0, 0.01f, -0.5f, "-0.50", 0 },
+    { "learn", "Learn", Kind::switchParam, 0, 1, 1, 0, "Off", 0, "" },
+    { "gravity", "Gravity", Kind::floatParam, -50, 50, 0.01f, 0, "0.00", 0, "%" },
+    { "pivot", "Pivot", Kind::floatParam, 20, 500, 0.01f, 100, "100.00", 0, "Hz" },
+    { "autogain", "Auto-Gain", Kind::switchParam, 0, 1, 1, 1, "On", 0, "" },
+    { "volume", "Output", Kind::floatParam, -24, 24, 0.01f, 0, "0.00", 1, "dB" },
+    { "slope", "Slope", Kind::floatParam, 0.1f, 2.0f, 0.01f, 0.707f, "0.71", 1, "" },
+    { "role", "Role", Kind::choiceParam, 0, 1, 1, 1, "Bass", 0, "" },
+    { "group", "Group", Kind::intParam, 1, 4, 1, 1, "1", 1, "" },
+    { "gain", "Gain", Kind::floatParam, -24, 24, 0.01f, 0, "0.00", 1, "dB" },
+    { "hpf_freq", "Sub Cut", Kind::floatParam, 0, 100, 0.01f, 0, "0.00", 0, "Hz" },
+    { "hpf_on", "HPF On", Kind::switchParam, 0, 1, 1, 0, "Off", 0, "" },
+    { "dyn_on", "Dyn In", Kind::switchParam, 0, 1, 1, 0, "Off", 0, "" },
+    { "dyn_thresh", "Threshold", Kind::floatParam, -60, 0, 0.01f, 0, "0.00", 0, "dB" },
+    { "sc_ratio", "Ratio", Kind::floatParam, 1, 10, 0.01f, 4, "4.00", 0, ":1" },
+    { "drive_algo", "Drive Type", Kind::choiceParam, 0, 3, 1, 1, "Tube", 0, "" },
+    { "os_factor", "Oversampling", Kind::choiceParam, 0, 2, 1, 0, "Off", 0, "" },
+    { "sc_focus", "SC Focus", Kind::floatParam, 0.5f, 4.0f, 0.01f, 1.2f, "1.20", 0, "" },
+    { "tp_safe", "True-Peak Safe", Kind::switchParam, 0, 1, 1, 1, "On", 0, "" },
+    { "tp_ceiling", "TP Ceiling", Kind::floatParam, -3, 0, 0.01f, -0.5f, "-0.50", 0, "dB" },
 };
 } // namespace
 
@@ -65,7 +66,7 @@ TEST (ParameterSet, MatchesTheTableInHostOrder)
         EXPECT_EQ (withId->paramID, row.id);
         EXPECT_EQ (withId->getName (100), row.name);
         EXPECT_EQ (withId->getVersionHint(), row.versionHint);
-        EXPECT_TRUE (withId->getLabel().isEmpty());
+        EXPECT_EQ (withId->getLabel(), row.unit);
 
         const auto& range = ranged->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, row.min);

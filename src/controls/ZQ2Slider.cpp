@@ -97,11 +97,16 @@ void ZQ2Slider::mouseDown (const juce::MouseEvent& e)
     if (e.getNumberOfClicks() >= 2)
         return;
 
+    pressReleased = false;
+    dragInProgress = isEnabled();
     juce::Slider::mouseDown (e);
 }
 
 void ZQ2Slider::mouseDrag (const juce::MouseEvent& e)
 {
+    if (pressReleased)
+        return;
+
     // The framework measures from the mouse-down point, so a new extent
     // rescales the whole movement so far.
     const bool shift = e.mods.isShiftDown();
@@ -123,14 +128,56 @@ void ZQ2Slider::mouseDrag (const juce::MouseEvent& e)
         juce::Slider::mouseDrag (e);
 }
 
-void ZQ2Slider::mouseUp (const juce::MouseEvent& e)
+void ZQ2Slider::endFineDrag()
 {
     if (fineDragActive)
     {
         setMouseDragSensitivity (savedDragExtent);
         fineDragActive = false;
     }
+}
+
+void ZQ2Slider::mouseUp (const juce::MouseEvent& e)
+{
+    endFineDrag();
+    dragInProgress = false;
+    if (pressReleased)
+    {
+        pressReleased = false;
+        return;
+    }
     juce::Slider::mouseUp (e);
+}
+
+void ZQ2Slider::releaseDrag()
+{
+    if (! dragInProgress)
+        return;
+
+    dragInProgress = false;
+    pressReleased = true;
+    endFineDrag();
+
+    // The framework ends its drag (and the attachment's gesture) on a
+    // release; it reads nothing from the event.
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent release (source,
+                                    {},
+                                    juce::ModifierKeys(),
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation,
+                                    juce::MouseInputSource::defaultRotation,
+                                    juce::MouseInputSource::defaultTiltX,
+                                    juce::MouseInputSource::defaultTiltY,
+                                    this,
+                                    this,
+                                    now,
+                                    {},
+                                    now,
+                                    1,
+                                    false);
+    juce::Slider::mouseUp (release);
 }
 
 void ZQ2Slider::mouseDoubleClick (const juce::MouseEvent&) { showValueEditor(); }

@@ -73,14 +73,26 @@ public:
         and only if it changes the value. */
     void setValueAsGesture (double value);
 
+    /** Ends a drag in progress as if the button had been released, and
+        ignores the rest of that press: a value set from elsewhere (a
+        finished Learn) then stays, and the drag's gesture is closed first.
+        Does nothing when no drag is in progress. */
+    void releaseDrag();
+
+    /** Whether a drag of this knob is in progress. */
+    bool isDragInProgress() const noexcept { return dragInProgress; }
+
 private:
     juce::Component& topmostAncestor();
+    void endFineDrag();
 
     std::unique_ptr<InlineValueBubble> valueBubble;
     std::unique_ptr<OutsideClickCatcher> clickCatcher;
     juce::RangedAudioParameter* parameter = nullptr;
     double defaultValue = 0.0;
     bool fineDragActive = false;
+    bool dragInProgress = false;
+    bool pressReleased = false; // the rest of this press is ignored
     int savedDragExtent = 250;
 
     // Whoever had keyboard focus before the bubble took it gets it back.

@@ -211,6 +211,7 @@ void ZQ2AudioProcessor::storeLearnCompletion (const LearnCompletion& c) noexcept
     }
 
     dspVersion.store (currentDspVersion, std::memory_order_relaxed);
+    learnCompletedRole.store (c.kind == LearnCompletion::Kind::bass ? 1 : 0, std::memory_order_relaxed);
     learnCompleted.exchange (true);
 }
 
@@ -271,15 +272,32 @@ void ZQ2AudioProcessor::applyLearnSuggestions (const LearnSuggestions& s)
     }
 }
 
+ZQ2AudioProcessor::LearnTake ZQ2AudioProcessor::takeLearnCompletion()
+{
+    LearnTake take;
+    // The exchange orders the role's store before it.
+    take.taken = learnCompleted.exchange (false);
+    if (take.taken)
+        take.applySuggestions = learnCompletedRole.load (std::memory_order_relaxed) == 1 && readBlockParams().isBass();
+    return take;
+}
+
+void ZQ2AudioProcessor::switchLearnOffIfOn()
+{
+    if (readBlockParams().learn)
+        setParameterAsGesture (ParamIDs::learn, 0.0f);
+}
+
 bool ZQ2AudioProcessor::applyLearnResults()
 {
-    if (! learnCompleted.exchange (false))
+    const auto take = takeLearnCompletion();
+    if (! take.taken)
         return false;
 
-    if (readBlockParams().isBass())
+    if (take.applySuggestions)
         applyLearnSuggestions (computeLearnSuggestions());
 
-    setParameterAsGesture (ParamIDs::learn, 0.0f);
+    switchLearnOffIfOn();
     return true;
 }
 

@@ -78,6 +78,26 @@ public:
         false by whoever applies the results. */
     std::atomic<bool> learnCompleted { false };
 
+    /** The role (0 Kick, 1 Bass) of the block that completed the last Learn;
+        stored before `learnCompleted` is raised. */
+    std::atomic<int> learnCompletedRole { 1 };
+
+    /** What whoever takes a completion does with it. */
+    struct LearnTake
+    {
+        bool taken = false; // a completion was waiting
+        bool applySuggestions = false; // produced in the Bass role, and still Bass
+    };
+
+    /** Takes a waiting completion (message thread). Its suggestions apply
+        only in the role that produced it: a Kick-role completion found by a
+        later Bass editor, or a Bass one after a switch to Kick, only ends
+        the Learn. */
+    LearnTake takeLearnCompletion();
+
+    /** Switches `learn` off as a gesture the host sees, only if it is on. */
+    void switchLearnOffIfOn();
+
     /** The settings the last completed Learn suggests (Bass role), computed
         from the Learn data; the gain is auto-gain evaluated with the
         suggested values. Message thread. */
@@ -87,8 +107,9 @@ public:
         host records. Message thread. */
     void applyLearnSuggestions (const LearnSuggestions& suggestions);
 
-    /** If a Learn has completed: in the Bass role applies its suggestions,
-        then switches Learn off. Returns whether a completion was taken. */
+    /** If a Learn has completed: applies its suggestions if it completed in
+        the Bass role and the role is still Bass, then switches Learn off if
+        it is on. Returns whether a completion was taken. */
     bool applyLearnResults();
 
     /** A snapshot of the saved fields, and a way to set them all at once. */

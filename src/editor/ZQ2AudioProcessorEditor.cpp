@@ -404,23 +404,21 @@ void ZQ2AudioProcessorEditor::timerCallback()
 
 void ZQ2AudioProcessorEditor::applyLearnResults()
 {
-    if (! processor.learnCompleted.exchange (false))
+    const auto take = processor.takeLearnCompletion();
+    if (! take.taken)
         return;
 
-    const bool bass = juce::roundToInt (rawValue (ParamIDs::role, 0.0f)) != 0;
-    if (bass)
+    if (take.applySuggestions)
     {
         // Through the controls, so the attachments hand each value to the
         // host. A knob's attachment only brackets drags in a gesture, so each
         // value set here gets one of its own: a complete edit, as a user's.
+        // A drag in progress on that knob ends first (the learned value wins
+        // over the rest of it), so the host never sees gestures overlap.
         auto setKnob = [this] (ZQ2Slider& knob, double value)
         {
-            auto* p = parameter (knob.getName().toRawUTF8());
-            if (p != nullptr)
-                p->beginChangeGesture();
-            knob.setValue (value, juce::sendNotificationSync);
-            if (p != nullptr)
-                p->endChangeGesture();
+            knob.releaseDrag();
+            knob.setValueAsGesture (value);
         };
 
         const auto s = processor.computeLearnSuggestions();
@@ -440,10 +438,11 @@ void ZQ2AudioProcessorEditor::applyLearnResults()
         }
     }
 
+    // Only a change reaches the host.
     if (learnButton.isEnabled())
         learnButton.setToggleState (false, juce::sendNotificationSync);
-    else if (auto* learn = parameter (ParamIDs::learn))
-        learn->setValueNotifyingHost (0.0f);
+    else
+        processor.switchLearnOffIfOn();
 }
 
 void ZQ2AudioProcessorEditor::applyEnablement()

@@ -35,14 +35,17 @@ struct HostParam
 {
     const char* name;
     const char* defaultText;
+    const char* unit; // the label a host shows beside the value
 };
 
 const HostParam expectedParams[] = {
-    { "Learn", "Off" },      { "Gravity", "0.00" },      { "Pivot", "100.00" },     { "Auto-Gain", "On" },
-    { "Output", "0.00" },    { "Slope", "0.71" },        { "Role", "Bass" },        { "Group", "1" },
-    { "Gain", "0.00" },      { "Sub Cut", "0.00" },      { "HPF On", "Off" },       { "Dyn In", "Off" },
-    { "Threshold", "0.00" }, { "Ratio", "4.00" },        { "Drive Type", "Tube" },  { "Oversampling", "Off" },
-    { "SC Focus", "1.20" },  { "True-Peak Safe", "On" }, { "TP Ceiling", "-0.50" },
+    { "Learn", "Off", "" },          { "Gravity", "0.00", "%" }, { "Pivot", "100.00", "Hz" },
+    { "Auto-Gain", "On", "" },       { "Output", "0.00", "dB" }, { "Slope", "0.71", "" },
+    { "Role", "Bass", "" },          { "Group", "1", "" },       { "Gain", "0.00", "dB" },
+    { "Sub Cut", "0.00", "Hz" },     { "HPF On", "Off", "" },    { "Dyn In", "Off", "" },
+    { "Threshold", "0.00", "dB" },   { "Ratio", "4.00", ":1" },  { "Drive Type", "Tube", "" },
+    { "Oversampling", "Off", "" },   { "SC Focus", "1.20", "" }, { "True-Peak Safe", "On", "" },
+    { "TP Ceiling", "-0.50", "dB" },
 };
 } // namespace
 
@@ -74,6 +77,7 @@ TEST_F (HostedPlugin, NineteenParametersInOrderThenBypass)
         EXPECT_EQ (p->getName (100), expectedParams[i].name);
         EXPECT_EQ (p->getText (p->getDefaultValue(), 100), expectedParams[i].defaultText);
         EXPECT_EQ (p->getCurrentValueAsText(), expectedParams[i].defaultText);
+        EXPECT_EQ (p->getLabel(), expectedParams[i].unit);
         EXPECT_TRUE (p->isAutomatable());
     }
 

@@ -602,6 +602,169 @@ TEST (EditorLearn, ACompletionInTheKickRoleOnlySwitchesLearnOff)
     processor.editorBeingDeleted (editor.get());
 }
 
+namespace
+{
+/** What a host hears of some parameters, in order: "pivot begin",
+    "pivot value", "pivot end". */
+struct GestureLog : public juce::AudioProcessorParameter::Listener
+{
+    GestureLog (ZQ2AudioProcessor& p, std::initializer_list<const char*> ids) : processor (p)
+    {
+        for (auto* id : ids)
+            processor.parameters.getParameter (id)->addListener (this);
+    }
+
+    ~GestureLog() override
+    {
+        for (auto* param : processor.getParameters())
+            param->removeListener (this);
+    }
+
+    juce::String idOf (int index) const
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+        return p != nullptr ? p->getParameterID() : juce::String (index);
+    }
+
+    void parameterValueChanged (int index, float) override { events.add (idOf (index) + " value"); }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        events.add (idOf (index) + (starting ? " begin" : " end"));
+    }
+
+    /** Whether one parameter's gestures never overlap and all are closed. */
+    bool balanced (const juce::String& id) const
+    {
+        int depth = 0;
+        for (const auto& e : events)
+        {
+            if (e == id + " begin" && ++depth > 1)
+                return false;
+            if (e == id + " end" && --depth < 0)
+                return false;
+        }
+        return depth == 0;
+    }
+
+    int count (const juce::String& event) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += e == event ? 1 : 0;
+        return n;
+    }
+
+    ZQ2AudioProcessor& processor;
+    juce::StringArray events;
+};
+} // namespace
+
+TEST (EditorLearn, ALearnFinishingDuringADragWinsAndTheHostSeesBalancedGestures)
+{
+    ZQ2AudioProcessor processor;
+    processor.getBus (true, 1)->enable (true);
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (learnUntilDone (processor));
+    processor.learnCompleted = false; // held back until the drag is under way
+    const auto expected = processor.computeLearnSuggestions();
+
+    std::unique_ptr<ZQ2AudioProcessorEditor> editor (
+        dynamic_cast<ZQ2AudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    {
+        DesktopWindow window (*editor, editor->getWidth(), editor->getHeight());
+        Mouse mouse (window);
+        GestureLog host (processor, { "pivot", "gravity", "learn" });
+
+        // The user drags the pivot knob up, well away from what Learn found.
+        auto& pivot = *editor->findKnob ("pivot");
+        const auto c = pivot.getBounds().getCentre().toFloat();
+        mouse.down (c);
+        mouse.drag (c.translated (0.0f, -20.0f));
+        mouse.drag (c.translated (0.0f, -40.0f));
+        // (No message loop here: the synthetic press is not the real
+        // pointer's, and the framework would release it.)
+        ASSERT_TRUE (pivot.isDragInProgress());
+        ASSERT_GT (getParam (processor, "pivot"), expected.pivot + 20.0f);
+
+        processor.learnCompleted = true;
+        editor->timerCallback();
+        EXPECT_NEAR (getParam (processor, "pivot"), expected.pivot, 0.01f);
+        EXPECT_FALSE (pivot.isDragInProgress());
+
+        // The rest of the press changes nothing.
+        mouse.drag (c.translated (0.0f, -80.0f));
+        mouse.drag (c.translated (0.0f, 60.0f));
+        mouse.up (c.translated (0.0f, 60.0f));
+        pump();
+        EXPECT_NEAR (getParam (processor, "pivot"), expected.pivot, 0.01f);
+        EXPECT_EQ (getParam (processor, "learn"), 0.0f);
+
+        for (auto* id : { "pivot", "gravity", "learn" })
+            EXPECT_TRUE (host.balanced (id)) << id << ": " << host.events.joinIntoString (", ");
+        EXPECT_EQ (host.count ("pivot begin"), 2) << "the drag's gesture, then Learn's";
+        EXPECT_EQ (host.events[host.events.size() - 1], "learn end");
+
+        // The next press drags again.
+        mouse.wait (1000); // not a double-click
+        mouse.down (c);
+        mouse.drag (c.translated (0.0f, -30.0f));
+        mouse.up (c.translated (0.0f, -30.0f));
+        pump();
+        EXPECT_GT (getParam (processor, "pivot"), expected.pivot + 5.0f);
+        EXPECT_TRUE (host.balanced ("pivot"));
+    }
+    processor.editorBeingDeleted (editor.get());
+}
+
+TEST (EditorLearn, ACompletionAppliesOnlyInTheRoleThatProducedItAndLearnIsWrittenOnlyOnAChange)
+{
+    struct Case
+    {
+        const char* name;
+        int producedIn, roleNow;
+        bool learnOn, applies;
+    };
+    const Case cases[] = {
+        { "Kick completion found later in the Bass role", 0, 1, false, false },
+        { "Kick completion in the Kick role", 0, 0, false, false },
+        { "Bass completion after a switch to Kick", 1, 0, true, false },
+        { "Bass completion in the Bass role", 1, 1, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ZQ2AudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        setParam (processor, "role", (float) c.producedIn);
+        setParam (processor, "learn", c.learnOn ? 1.0f : 0.0f);
+        setParam (processor, "pivot", 222.0f);
+        processor.learnCompletedRole = c.producedIn;
+        processor.learnCompleted = true;
+        setParam (processor, "role", (float) c.roleNow);
+
+        GestureLog host (processor, { "learn", "pivot", "hpf_on", "slope" });
+        std::unique_ptr<ZQ2AudioProcessorEditor> editor (
+            dynamic_cast<ZQ2AudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        editor->timerCallback();
+        editor->timerCallback();
+
+        EXPECT_FALSE (processor.learnCompleted.load());
+        EXPECT_EQ (getParam (processor, "learn"), 0.0f);
+        EXPECT_EQ (host.count ("learn value"), c.learnOn ? 1 : 0);
+        EXPECT_EQ (getParam (processor, "hpf_on"), c.applies ? 1.0f : 0.0f);
+        EXPECT_NEAR (getParam (processor, "slope"), c.applies ? 1.0f : 0.71f, 1e-6f);
+        if (! c.applies)
+        {
+            EXPECT_EQ (getParam (processor, "pivot"), 222.0f);
+        }
+        for (auto* id : { "learn", "pivot", "hpf_on", "slope" })
+            EXPECT_TRUE (host.balanced (id)) << id;
+        processor.editorBeingDeleted (editor.get());
+    }
+}
+
 TEST_F (EditorFixture, ClosingAndReopeningTogglesEditorOpen)
 {
     for (int round = 0; round < 3; ++round)
