@@ -16,8 +16,10 @@ void InlineValueBubble::paint (juce::Graphics& g)
 
     g.setColour (palette::bubbleFill);
     g.fillPath (p);
-    g.setColour (juce::Colour (0xff4a4a4a));
-    g.strokePath (p, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    // The accent outline marks the field being edited (0xff4a4a4a on this
+    // fill was about 2:1, too faint to find).
+    g.setColour (outlineColour);
+    g.strokePath (p, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 void InlineValueBubble::resized()

@@ -3,13 +3,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A text button whose clickable area is a rounded rectangle (the Learn
-    button); painted by the current look-and-feel as a text button. */
+    button). It draws nothing itself: its owner paints its look (the
+    framework's text-button outline would show around it). */
 class ZQ2RoundButton : public juce::TextButton
 {
 public:
     ZQ2RoundButton() = default;
 
     bool hitTest (int x, int y) override;
+    void paintButton (juce::Graphics&, bool, bool) override {}
 
     float cornerRadius = 11.0f;
 

@@ -24,8 +24,11 @@ ZQ2Slider::~ZQ2Slider()
     valueBubble.reset();
 }
 
-juce::Component& ZQ2Slider::topmostAncestor()
+juce::Component& ZQ2Slider::bubbleHost()
 {
+    if (popupParent != nullptr)
+        return *popupParent;
+
     juce::Component* top = this;
     while (auto* parent = top->getParentComponent())
         top = parent;
@@ -35,11 +38,12 @@ juce::Component& ZQ2Slider::topmostAncestor()
 void ZQ2Slider::configure (juce::AudioProcessorValueTreeState& parameters,
                            const juce::String& parameterId,
                            const juce::String& suffix,
-                           juce::Component* popupParent)
+                           juce::Component* popupParentToUse)
 {
+    popupParent = popupParentToUse;
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    setPopupDisplayEnabled (true, false, popupParent, 2000);
+    setPopupDisplayEnabled (true, false, popupParentToUse, 2000);
     setName (parameterId);
 
     parameter = parameters.getParameter (parameterId);
@@ -240,7 +244,7 @@ void ZQ2Slider::showValueEditor()
     if (valueBubble != nullptr)
         return;
 
-    auto& top = topmostAncestor();
+    auto& top = bubbleHost();
     const auto font = makeRegularFont (13.0f);
 
     valueBubble = std::make_unique<InlineValueBubble>();
@@ -254,7 +258,8 @@ void ZQ2Slider::showValueEditor()
     field.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     field.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     field.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x5500d4ff));
-    field.setColour (juce::CaretComponent::caretColourId, palette::accent);
+    // White: it stays visible on the selection's cyan tint as on the fill.
+    field.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffffffff));
     field.setBorder (juce::BorderSize<int> (0));
 
     // The shown value without its unit.

@@ -44,7 +44,9 @@ public:
                     juce::Component* popupParent);
 
     /** Opens the typed-value bubble above the knob (once: a second call while
-        it is open does nothing). */
+        it is open does nothing). The bubble is a child of the popup parent
+        given to configure (the editor), so it scales with it; without one,
+        of the knob's topmost ancestor. */
     void showValueEditor();
 
     /** Closes the bubble, applying the typed value when `commit` is true. */
@@ -83,12 +85,13 @@ public:
     bool isDragInProgress() const noexcept { return dragInProgress; }
 
 private:
-    juce::Component& topmostAncestor();
+    juce::Component& bubbleHost();
     void endFineDrag();
 
     std::unique_ptr<InlineValueBubble> valueBubble;
     std::unique_ptr<OutsideClickCatcher> clickCatcher;
     juce::RangedAudioParameter* parameter = nullptr;
+    juce::Component::SafePointer<juce::Component> popupParent;
     double defaultValue = 0.0;
     bool fineDragActive = false;
     bool dragInProgress = false;

@@ -15,6 +15,7 @@ const juce::Colour curveColour { 0xffffa500 };
 const juce::Colour accent = palette::accent;
 const juce::Colour labelText { 0xffdadada };
 const juce::Colour shadowColour { 0x4c000000 };
+const juce::Colour labelBackingColour { 0xd80b0c0f };
 
 constexpr float gridFrequencies[] = { 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f };
 constexpr int spectrumRows[] = { 0, -15, -30, -45, -60, -75, -90 };
@@ -118,13 +119,14 @@ void DisplayPainter::paint (juce::Graphics& g, const DisplayFrame& frame)
 
     // The response the engine applies.
     buildEqCurve (frame);
-    g.setColour (curveColour);
+    const float dim = juce::jlimit (0.0f, 1.0f, frame.responseAlpha);
+    g.setColour (curveColour.withMultipliedAlpha (dim));
     g.strokePath (eqCurvePath, juce::PathStrokeType (2.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     const auto marker = pivotMarker (frame);
     for (auto [diameter, alpha] : { std::pair { 18.0f, 0.14f }, std::pair { 12.0f, 0.22f }, std::pair { 8.0f, 1.0f } })
     {
-        g.setColour (accent.withAlpha (alpha));
+        g.setColour (accent.withAlpha (alpha * dim));
         g.fillEllipse (marker.x - diameter / 2.0f, marker.y - diameter / 2.0f, diameter, diameter);
     }
 
@@ -184,10 +186,29 @@ std::vector<DisplayPainter::AxisLabel> DisplayPainter::axisLabels()
     return labels;
 }
 
+juce::Rectangle<float> DisplayPainter::labelBacking (const AxisLabel& label)
+{
+    const auto font = makeRegularFont (label.fontHeight);
+    const float textWidth = font.getStringWidthFloat (label.text);
+    const auto box = label.box.toFloat();
+    const float x =
+        label.justification.testFlags (juce::Justification::right) ? box.getRight() - textWidth : box.getX();
+    return { x - 3.0f, box.getY(), textWidth + 6.0f, box.getHeight() + 1.0f };
+}
+
 void DisplayPainter::drawLabels (juce::Graphics& g)
 {
     for (const auto& label : axisLabels())
     {
+        // The response curve passes behind the level labels at the left
+        // (the flat curve runs through "0dB"): a backing in the recess colour
+        // keeps them readable and leaves the curve where it is.
+        if (label.box.getX() < 100 && label.fontHeight != 11.0f)
+        {
+            g.setColour (labelBackingColour);
+            g.fillRoundedRectangle (labelBacking (label), 3.0f);
+        }
+
         g.setFont (makeRegularFont (label.fontHeight));
         if (label.fontHeight == 11.0f)
         {
@@ -214,6 +235,11 @@ void DisplayPainter::buildSpectrumPaths (const float* s, int numBins, double sr,
     if (numBins <= 0)
         return;
 
+    // At the floor the line runs just below the recess, out of sight: no
+    // signal draws nothing, not a hairline along the bottom.
+    constexpr float floorDb = -90.0f;
+    bool anyAboveFloor = false;
+
     for (int p = 0; p <= 662; ++p)
     {
         const float f = 20.0f * std::pow (20000.0f / 20.0f, (float) p / 662.0f);
@@ -222,7 +248,9 @@ void DisplayPainter::buildSpectrumPaths (const float* s, int numBins, double sr,
         const int i1 = juce::jlimit (0, numBins - 1, i0 + 1);
         const float t = b - (float) i0;
         const float v = (1.0f - t) * s[i0] + t * s[i1] + 1.0e-7f;
-        const juce::Point<float> point (left + (float) p, spectrumY (levelOf (v)));
+        const float db = levelOf (v);
+        anyAboveFloor = anyAboveFloor || db > floorDb;
+        const juce::Point<float> point (left + (float) p, db > floorDb ? spectrumY (db) : bottom + 3.0f);
 
         if (p == 0)
             line.startNewSubPath (point);
@@ -230,9 +258,15 @@ void DisplayPainter::buildSpectrumPaths (const float* s, int numBins, double sr,
             line.lineTo (point);
     }
 
+    if (! anyAboveFloor)
+    {
+        line.clear();
+        return;
+    }
+
     fill = line;
-    fill.lineTo (right, bottom + 2.0f);
-    fill.lineTo (left, bottom + 2.0f);
+    fill.lineTo (right, bottom + 4.0f);
+    fill.lineTo (left, bottom + 4.0f);
     fill.closeSubPath();
 }
 

@@ -20,6 +20,7 @@ struct DisplayFrame
     bool hpfOn = false;
     float hpfFreq = 0.0f, scFocus = 1.2f;
     std::array<float, numBands> bandFreqHz {}, bandDuckDb {};
+    float responseAlpha = 1.0f; // the curve and pivot marker; dimmed while no EQ applies
 };
 
 /** Draws the display recess: grid, shading, the two spectra, the response
@@ -60,6 +61,10 @@ public:
     /** The frequency labels along the bottom and the level labels at both
         edges, in drawing order (shadows not included). */
     static std::vector<AxisLabel> axisLabels();
+
+    /** The backing drawn behind a level label at the left edge, where the
+        response curve passes. */
+    static juce::Rectangle<float> labelBacking (const AxisLabel& label);
 
     /** Draws text on a 12 px line over a soft shadow. */
     static void drawShadowedText (juce::Graphics& g,

@@ -50,24 +50,26 @@ void MeterPainter::paint (juce::Graphics& g, const MeterFrame& frame)
     duckMeterLevel = duck > duckMeterLevel ? duck : 0.1f * duck + 0.9f * duckMeterLevel;
 
     const bool bass = frame.role != 0;
-    drawBar (g, outX, outMeterLevel, outMeterPeak, bass ? palette::accent : juce::Colour (0xffff9d00));
 
-    if (bass)
+    // The ducking bar hangs from the top of the OUT groove, under the OUT
+    // bar: where they meet the level (and its peak line) stays readable and
+    // the ducking shows through the bar's translucent top.
+    if (bass && duckMeterLevel > 0.0f)
     {
-        if (duckMeterLevel > 0.0f)
-        {
-            const float h = duckMeterLevel * barHeight;
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffd24a),
-                                                     outX,
-                                                     barTop,
-                                                     juce::Colour (0xffffd24a).withAlpha (0.3f),
-                                                     outX,
-                                                     barTop + h,
-                                                     false));
-            g.fillRoundedRectangle (outX, barTop, barWidth, h, 4.0f);
-        }
-        drawBar (g, scX, scMeterLevel, scMeterPeak, palette::accent);
+        const float h = duckMeterLevel * barHeight;
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffd24a),
+                                                 outX,
+                                                 barTop,
+                                                 juce::Colour (0xffffd24a).withAlpha (0.3f),
+                                                 outX,
+                                                 barTop + h,
+                                                 false));
+        g.fillRoundedRectangle (outX, barTop, barWidth, h, 4.0f);
     }
+
+    drawBar (g, outX, outMeterLevel, outMeterPeak, bass ? palette::accent : juce::Colour (0xffff9d00));
+    if (bass)
+        drawBar (g, scX, scMeterLevel, scMeterPeak, palette::accent);
 
     drawClipLed (g, outX, outClipped);
     if (bass)

@@ -92,6 +92,7 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
 
     helpButton.onClick = [this] { openFeedbackDialog(); };
     addAndMakeVisible (helpButton);
+    addAndMakeVisible (captionLayer);
 
     for (juce::Component* c : { (juce::Component*) &hpfKnob,
                                 (juce::Component*) &hpfToggle,
@@ -193,6 +194,7 @@ void ZQ2AudioProcessorEditor::resized()
     autoGainToggle.setBounds (732, 201, 88, 29);
     trackButton.setBounds (trackBounds);
     helpButton.setBounds (152, 27, 16, 16);
+    captionLayer.setBounds (getLocalBounds());
 
     for (auto& label : knobLabels)
         label->updateBounds();
@@ -253,6 +255,9 @@ DisplayFrame ZQ2AudioProcessorEditor::readDisplayFrame() const
         f.bandFreqHz[j] = engine.display.bandFreqHz[j].load (std::memory_order_relaxed);
         f.bandDuckDb[j] = engine.display.bandDuckDb[j].load (std::memory_order_relaxed);
     }
+
+    // The Kick role applies no EQ: its response is shown dimmed, as its controls are.
+    f.responseAlpha = juce::roundToInt (rawValue (ParamIDs::role, 1.0f)) != 0 ? 1.0f : 0.3f;
     return f;
 }
 
@@ -317,32 +322,39 @@ void ZQ2AudioProcessorEditor::selectTrack (int code)
         role->setValueNotifyingHost ((float) (a % 2));
 }
 
-void ZQ2AudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+void ZQ2AudioProcessorEditor::paintCaptions (juce::Graphics& g)
 {
-    if (feedbackDialog != nullptr)
-        return;
-
-    // Captions never cover a tooltip.
-    if (tooltipWindow.isVisible())
-        g.excludeClipRegion (tooltipWindow.getBoundsInParent());
-
     const auto b = learnButton.getBounds().toFloat();
-    if (learnButton.getToggleState())
-        drawToggleVisual (g,
-                          { b.getX() - 1.0f,
-                            b.getY() - 1.0f,
-                            juce::jmax (0.0f, b.getWidth() + 2.0f),
-                            juce::jmax (0.0f, b.getHeight() + 2.0f) },
-                          learnCaption(),
-                          12.5f,
-                          13.0f,
-                          true);
-    else
-        drawToggleVisual (g, b, "LEARN", 14.0f, 13.0f, false);
+    if (g.clipRegionIntersects (learnButton.getBounds().expanded (2)))
+    {
+        // The caption dims with its button (in the Kick role).
+        const float alpha = learnButton.getAlpha();
+        if (alpha < 1.0f)
+            g.beginTransparencyLayer (alpha);
 
-    g.setColour (palette::text);
-    g.setFont (makeRegularFont (14.0f));
-    g.drawText (trackCaption(), trackCaptionBounds, juce::Justification::centred, true);
+        if (learnButton.getToggleState())
+            drawToggleVisual (g,
+                              { b.getX() - 1.0f,
+                                b.getY() - 1.0f,
+                                juce::jmax (0.0f, b.getWidth() + 2.0f),
+                                juce::jmax (0.0f, b.getHeight() + 2.0f) },
+                              learnCaption(),
+                              12.5f,
+                              13.0f,
+                              true);
+        else
+            drawToggleVisual (g, b, "LEARN", 14.0f, 13.0f, false);
+
+        if (alpha < 1.0f)
+            g.endTransparencyLayer();
+    }
+
+    if (g.clipRegionIntersects (trackCaptionBounds))
+    {
+        g.setColour (palette::text);
+        g.setFont (makeRegularFont (14.0f));
+        g.drawText (trackCaption(), trackCaptionBounds, juce::Justification::centred, true);
+    }
 }
 
 void ZQ2AudioProcessorEditor::openFeedbackDialog()

@@ -29,7 +29,6 @@ public:
     ~ZQ2AudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
-    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
 
@@ -77,6 +76,20 @@ public:
     void setFeedbackEndpoint (FeedbackClient::Endpoint endpoint) { feedbackEndpoint = std::move (endpoint); }
 
 private:
+    /** Paints the Learn and track captions above the controls and below
+        anything that opens over them (value popups, bubbles, tooltips,
+        the feedback dialog), which are added later. */
+    class CaptionLayer : public juce::Component
+    {
+    public:
+        explicit CaptionLayer (ZQ2AudioProcessorEditor& e) : editor (e) { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics& g) override { editor.paintCaptions (g); }
+
+    private:
+        ZQ2AudioProcessorEditor& editor;
+    };
+
+    void paintCaptions (juce::Graphics& g);
     void renderBackground();
     void closeFeedbackDialog();
     void setUpKnob (ZQ2Slider& knob, const char* parameterId, const char* suffix, bool labelled);
@@ -104,6 +117,7 @@ private:
     ZQ2Toggle autoGainToggle;
     ZQ2TrackButton trackButton;
     ZQ2HelpButton helpButton;
+    CaptionLayer captionLayer { *this };
 
     // 12 - 14.
     juce::TooltipWindow tooltipWindow;

@@ -175,7 +175,7 @@ TEST_F (KnobTest, TypedValueBubbleTakesTheKeysAndAppliesOnReturn)
     ASSERT_NE (bubble, nullptr);
 
     // Above the knob, arrow at its top centre, suffix removed, focused, all selected.
-    EXPECT_EQ (bubble->getParentComponent(), &window);
+    EXPECT_EQ (bubble->getParentComponent(), &panel);
     EXPECT_EQ (bubble->getBottom(), panel.ratio.getY());
     EXPECT_EQ (bubble->getBounds().getCentreX(), panel.ratio.getBounds().getCentreX());
     EXPECT_EQ (bubble->textEditor.getText(), "4.0");

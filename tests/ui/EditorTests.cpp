@@ -252,6 +252,77 @@ TEST_F (DisplayTest, GravityTiltsAroundThePivot)
     EXPECT_NEAR (painter.getEqCurve().getBounds().getHeight(), 0.0f, 0.05f);
 }
 
+TEST_F (DisplayTest, TheFlatCurveLeavesTheZeroDecibelLabelReadable)
+{
+    painter.paint (g, frame);
+
+    // The curve runs on through the row at y = 207.56 ...
+    EXPECT_EQ (image.getPixelAt (120, 207).getRed(), 0xff);
+    // ... but not through the label: no curve orange in its backing.
+    const auto isCurve = [] (juce::Colour c) { return c.getRed() > 180 && c.getGreen() > 90 && c.getBlue() < 90; };
+    for (const auto& label : DisplayPainter::axisLabels())
+    {
+        if (label.text != "0dB")
+            continue;
+        const auto backing = DisplayPainter::labelBacking (label).getSmallestIntegerContainer().reduced (1);
+        ASSERT_GT (backing.getWidth(), 20);
+        for (int y = backing.getY(); y < backing.getBottom(); ++y)
+            for (int x = backing.getX(); x < backing.getRight(); ++x)
+                ASSERT_FALSE (isCurve (image.getPixelAt (x, y))) << x << ", " << y;
+    }
+}
+
+TEST_F (DisplayTest, NoSignalDrawsNoSpectrum)
+{
+    // Silent spectra paint exactly what no spectra at all paint.
+    painter.paint (g, frame);
+    DisplayPainter other;
+    juce::Image without (juce::Image::ARGB, 982, 520, true);
+    {
+        juce::Graphics g2 (without);
+        auto none = frame;
+        none.numSpectrumBins = 0;
+        other.paint (g2, none);
+    }
+    for (int y = 92; y < 306; ++y)
+        for (int x = 24; x < 686; ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getARGB(), without.getPixelAt (x, y).getARGB()) << x << ", " << y;
+
+    // A tone still draws its line, and the floor either side stays unseen.
+    frame.spectrumOut[(size_t) std::lround (100.0 * 4096.0 / 48000.0)] = 0.5f;
+    juce::Image tone (juce::Image::ARGB, 982, 520, true);
+    {
+        juce::Graphics g3 (tone);
+        DisplayPainter third;
+        third.paint (g3, frame);
+    }
+    int differing = 0;
+    for (int y = 92; y < 306; ++y)
+        for (int x = 24; x < 686; ++x)
+            differing += tone.getPixelAt (x, y) != without.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 100);
+    for (int x = 400; x < 680; ++x)
+        ASSERT_EQ (tone.getPixelAt (x, 304).getARGB(), without.getPixelAt (x, 304).getARGB()) << x;
+}
+
+TEST_F (DisplayTest, TheResponseDimsWhenNoEqApplies)
+{
+    painter.paint (g, frame);
+    const auto lit = image.getPixelAt (400, 207);
+    const auto litMarker = image.getPixelAt (180, 207);
+
+    juce::Image dimmed (juce::Image::ARGB, 982, 520, true);
+    {
+        juce::Graphics g2 (dimmed);
+        DisplayPainter other;
+        auto kick = frame;
+        kick.responseAlpha = 0.3f;
+        other.paint (g2, kick);
+    }
+    EXPECT_LT (dimmed.getPixelAt (400, 207).getAlpha(), lit.getAlpha() * 0.5f);
+    EXPECT_LT (dimmed.getPixelAt (180, 207).getAlpha(), litMarker.getAlpha() * 0.65f);
+}
+
 TEST (DisplayGeometry, AxisLabelTexts)
 {
     juce::StringArray texts;
@@ -362,6 +433,41 @@ TEST (Meters, MinusThirtyDecibelsIsHalfHeightAndZeroDecibelsDoesNotLatch)
     EXPECT_LT (out.getBlue(), 60);
     for (int y = 118; y < 460; ++y)
         ASSERT_EQ (kickImage.getPixelAt (927, y).getAlpha(), 0) << y;
+}
+
+TEST (Meters, TheOutLevelAndItsPeakLineStayReadableUnderDucking)
+{
+    // -1 dB out (bar top near 134) with 24 dB of ducking hanging over the
+    // whole groove, on a dark panel as in the window.
+    MeterPainter meters;
+    juce::Image image (juce::Image::ARGB, 982, 520, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff101114));
+    MeterFrame frame;
+    frame.peakLevel = std::pow (10.0f, -6.0f / 20.0f); // fraction 0.9: top at 162.1
+    frame.duckDepthDb = 24.0f;
+    meters.paint (g, frame);
+
+    // The peak line keeps its brightened cyan.
+    const auto peak = image.getPixelAt (897, 162);
+    EXPECT_GT (peak.getBlue(), 230);
+    EXPECT_GT (peak.getBlue(), peak.getRed() + 100);
+
+    // Inside both bars the level's cyan leads all the way down.
+    for (int y : { 200, 300, 440 })
+    {
+        const auto c = image.getPixelAt (897, y);
+        EXPECT_GT (c.getBlue(), c.getRed()) << y;
+    }
+
+    // Above the level the ducking shows in amber.
+    frame.peakLevel = std::pow (10.0f, -40.0f / 20.0f);
+    MeterPainter low;
+    g.fillAll (juce::Colour (0xff101114));
+    low.paint (g, frame);
+    const auto amber = image.getPixelAt (897, 150);
+    EXPECT_GT (amber.getRed(), 200);
+    EXPECT_LT (amber.getBlue(), 120);
 }
 
 TEST_F (EditorFixture, OnlyAClickOnTheMeterPanelClearsTheClipLatches)
@@ -499,6 +605,153 @@ TEST_F (EditorFixture, EnableAndDimByRoleAndSwitches)
         EXPECT_TRUE (e.getHelpButton().isEnabled());
         EXPECT_EQ (e.getHelpButton().getAlpha(), 1.0f);
     }
+}
+
+TEST_F (EditorFixture, TheLearnButtonShowsOnlyTheEditorsDrawing)
+{
+    auto& e = open();
+    auto& learn = e.getLearnButton();
+    for (bool on : { false, true })
+    {
+        learn.setToggleState (on, juce::dontSendNotification);
+        const auto own = render (learn);
+        for (int y = 0; y < own.getHeight(); ++y)
+            for (int x = 0; x < own.getWidth(); ++x)
+                ASSERT_EQ (own.getPixelAt (x, y).getAlpha(), 0) << on << " " << x << ", " << y;
+    }
+    learn.setToggleState (false, juce::dontSendNotification);
+}
+
+TEST_F (EditorFixture, TheKickRoleDimsTheLearnCaptionWithItsButton)
+{
+    auto& e = open();
+    // The brightest pixel of the LEARN caption's letters.
+    auto captionPeak = [&e]
+    {
+        const auto image = render (e);
+        float peak = 0.0f;
+        for (int y = 355; y < 374; ++y)
+            for (int x = 115; x < 175; ++x)
+                peak = juce::jmax (peak, image.getPixelAt (x, y).getBrightness());
+        return peak;
+    };
+    const float bass = captionPeak();
+    setParam (processor, "role", 0.0f);
+    e.timerCallback();
+    const float kick = captionPeak();
+    EXPECT_LT (kick, bass * 0.6f);
+    EXPECT_NEAR (e.getLearnButton().getAlpha(), 0.3f, 0.005f);
+}
+
+TEST_F (EditorFixture, AKnobsValuePopupStaysAboveTheCaptions)
+{
+    auto& e = open();
+    DesktopWindow window (e, e.getWidth(), e.getHeight());
+    Mouse mouse (window);
+
+    // A knob's popup, wherever it stands (here moved over the Learn and
+    // track captions in turn), is drawn above them.
+    const auto c = e.findKnob ("gravity")->getBounds().getCentre().toFloat();
+    mouse.down (c);
+    mouse.drag (c.translated (0.0f, -10.0f));
+    juce::Component* popup = nullptr;
+    for (auto* child : e.getChildren())
+        if (dynamic_cast<juce::BubbleComponent*> (child) != nullptr && child->isVisible())
+            popup = child;
+    ASSERT_NE (popup, nullptr);
+
+    for (const auto caption : { e.getLearnButton().getBounds(), e.getTrackButton().getBounds() })
+    {
+        popup->setTopLeftPosition (caption.getCentre() - popup->getLocalBounds().getCentre());
+        const auto overlap = popup->getBounds().getIntersection (caption);
+        ASSERT_GT (overlap.getWidth() * overlap.getHeight(), 1000);
+
+        // Where they overlap, the window shows the popup alone.
+        const auto withCaptions = render (e);
+        const auto popupAlone = render (*popup);
+        int compared = 0;
+        for (int y = overlap.getY(); y < overlap.getBottom(); ++y)
+            for (int x = overlap.getX(); x < overlap.getRight(); ++x)
+            {
+                const auto own = popupAlone.getPixelAt (x - popup->getX(), y - popup->getY());
+                if (own.getAlpha() == 255)
+                {
+                    ++compared;
+                    ASSERT_EQ (withCaptions.getPixelAt (x, y).getARGB(), own.getARGB()) << x << ", " << y;
+                }
+            }
+        EXPECT_GT (compared, 500);
+    }
+    mouse.up (c.translated (0.0f, -10.0f));
+}
+
+TEST_F (EditorFixture, TheTypedValueBubbleScalesWithTheEditor)
+{
+    auto& e = open();
+    juce::Rectangle<int> atOne;
+    for (float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        e.setScaleFactor (scale);
+        DesktopWindow window (e, (int) std::ceil (982 * scale), (int) std::ceil (520 * scale));
+        auto& knob = *e.findKnob ("gravity");
+        knob.showValueEditor();
+        pump();
+        auto* bubble = knob.getValueBubble();
+        ASSERT_NE (bubble, nullptr);
+        EXPECT_EQ (bubble->getParentComponent(), &e);
+
+        const auto onScreen = bubble->getScreenBounds();
+        const auto knobOnScreen = knob.getScreenBounds();
+        if (scale == 1.0f)
+            atOne = onScreen;
+        EXPECT_NEAR (onScreen.getWidth(), atOne.getWidth() * scale, 1.0);
+        EXPECT_NEAR (onScreen.getHeight(), atOne.getHeight() * scale, 1.0);
+        EXPECT_NEAR (knobOnScreen.getWidth(), 100 * scale, 1.0);
+        // Standing on the knob's top edge, centred on it.
+        EXPECT_NEAR (onScreen.getBottom(), knobOnScreen.getY(), 1.0 * scale);
+        EXPECT_NEAR (onScreen.getCentreX(), knobOnScreen.getCentreX(), 1.0 * scale);
+
+        knob.closeValueEditor (false);
+        e.setScaleFactor (1.0f);
+        window.removeChildComponent (&e);
+    }
+}
+
+TEST (ValueBubble, OutlineAndCaretStandOutFromTheFill)
+{
+    // WCAG contrast of two opaque colours.
+    auto contrast = [] (juce::Colour a, juce::Colour b)
+    {
+        auto lum = [] (juce::Colour c)
+        {
+            auto lin = [] (juce::uint8 v)
+            {
+                const double x = v / 255.0;
+                return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin (c.getRed()) + 0.7152 * lin (c.getGreen()) + 0.0722 * lin (c.getBlue());
+        };
+        const double la = lum (a), lb = lum (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    };
+    const juce::Colour fill (0xff17181c);
+    EXPECT_GE (contrast (InlineValueBubble::outlineColour, fill), 4.5);
+
+    ZQ2AudioProcessor processor;
+    ZQ2Slider knob;
+    juce::Component parent;
+    parent.setSize (200, 200);
+    parent.addAndMakeVisible (knob);
+    knob.setBounds (50, 80, 64, 64);
+    knob.configure (processor.parameters, "pivot", " Hz", &parent);
+    knob.showValueEditor();
+    ASSERT_NE (knob.getValueBubble(), nullptr);
+    const auto caret = knob.getValueBubble()->textEditor.findColour (juce::CaretComponent::caretColourId);
+    const auto selected = fill.overlaidWith (juce::Colour (0x5500d4ff));
+    EXPECT_GE (contrast (caret, fill), 7.0);
+    EXPECT_GE (contrast (caret, selected), 4.5);
+    knob.closeValueEditor (false);
 }
 
 //==============================================================================
