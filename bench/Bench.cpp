@@ -201,10 +201,12 @@ double runScenario (const Scenario& s, const Options& o, const juce::AudioBuffer
 
     return (double) spent.count() / (double) totalFrames;
 }
-/** One paint of the whole editor into an image, with ducking against a
-    side-chain kick and the spectra flowing: the median over many frames,
-    audio advancing one 16 ms frame between paints as it does in a host. */
-double medianEditorPaintMs (const Options& o, const juce::AudioBuffer<float>& material)
+/** One paint of the whole editor into an image, or one refresh (the
+    timer's work and the paint of what it repaints: display and meters),
+    with ducking against a side-chain kick and the spectra flowing: the
+    median over many frames, audio advancing one 16 ms frame between paints
+    as it does in a host. */
+double medianEditorPaintMs (const Options& o, const juce::AudioBuffer<float>& material, bool refreshOnly)
 {
     ZQ2AudioProcessor p;
     p.getBus (true, 1)->enable (true);
@@ -214,7 +216,7 @@ double medianEditorPaintMs (const Options& o, const juce::AudioBuffer<float>& ma
     setParam (p, "hpf_on", 1.0f);
     p.setRateAndBufferSizeDetails (o.sampleRate, o.blockSize);
     p.prepareToPlay (o.sampleRate, o.blockSize);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    std::unique_ptr<ZQ2AudioProcessorEditor> editor (dynamic_cast<ZQ2AudioProcessorEditor*> (p.createEditorIfNeeded()));
 
     juce::AudioBuffer<float> buffer (p.getTotalNumInputChannels(), o.blockSize);
     juce::MidiBuffer midi;
@@ -231,13 +233,19 @@ double medianEditorPaintMs (const Options& o, const juce::AudioBuffer<float>& ma
     };
 
     play ((int) o.sampleRate); // a second of audio before the first frame
-    juce::Image frame (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    // Opaque, like the window surface the editor paints into.
+    juce::Image frame (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
     std::vector<double> times;
     for (int i = 0; i < 240; ++i)
     {
         play ((int) (o.sampleRate * 0.016));
         juce::Graphics g (frame);
         const auto start = std::chrono::steady_clock::now();
+        if (refreshOnly)
+        {
+            editor->timerCallback();
+            g.reduceClipRegion (ZQ2AudioProcessorEditor::liveAreas());
+        }
         editor->paintEntireComponent (g, true);
         times.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
     }
@@ -353,11 +361,17 @@ int main (int argc, char* argv[])
     }
     std::printf ("(%% of a core: the plug-in's share of one core in real time at this rate.)\n");
 
-    // The window: one paint of the whole editor at 62 frames per second.
-    const double paintMs = medianEditorPaintMs (o, material);
+    // The window: one paint of the whole editor, and one refresh as the
+    // timer does it 62 times a second (target: at most 0.5 ms).
+    const double paintMs = medianEditorPaintMs (o, material, false);
     std::printf ("\n%-40s %10.2f ms %12.3f\n",
                  "Editor paint, 982 x 520 (median)",
                  paintMs,
                  100.0 * paintMs * 62.5 / 1000.0);
+    const double refreshMs = medianEditorPaintMs (o, material, true);
+    std::printf ("%-40s %10.2f ms %12.3f\n",
+                 "Editor refresh, display + meters (median)",
+                 refreshMs,
+                 100.0 * refreshMs * 62.5 / 1000.0);
     return 0;
 }

@@ -64,12 +64,26 @@ void DisplayPainter::drawShadowedText (juce::Graphics& g,
     g.drawText (text, x, y, w, 12, justification, true);
 }
 
+void DisplayPainter::clipToRecess (juce::Graphics& g)
+{
+    // To the rectangle first: the rounded clip is then built over the
+    // recess alone, not over whatever else this paint covers.
+    g.reduceClipRegion (juce::Rectangle<float> (left, top, width, height).getSmallestIntegerContainer());
+    juce::Path clip;
+    clip.addRoundedRectangle (left, top, width, height, cornerRadius);
+    g.reduceClipRegion (clip);
+}
+
 void DisplayPainter::paint (juce::Graphics& g, const DisplayFrame& frame)
 {
+    paintStatic (g);
+    paintMoving (g, frame);
+}
+
+void DisplayPainter::paintStatic (juce::Graphics& g)
+{
     juce::Graphics::ScopedSaveState state (g);
-    juce::Path clip;
-    clip.addRoundedRectangle (left, top, width, height, 12.0f);
-    g.reduceClipRegion (clip);
+    clipToRecess (g);
 
     drawGrid (g);
 
@@ -87,41 +101,163 @@ void DisplayPainter::paint (juce::Graphics& g, const DisplayFrame& frame)
     g.setColour (juce::Colour (0x0a000000));
     for (int y = 93; y < 306; y += 2)
         g.fillRect (24, y, 662, 1);
+}
 
-    // Spectra, in one gradient from pink at 20 Hz through cyan to lime.
+void DisplayPainter::paintMoving (juce::Graphics& g, const DisplayFrame& frame)
+{
+    // Over whatever the context holds: through a transparent layer.
+    if (! scratchLayer.isValid())
+        scratchLayer = juce::Image (juce::Image::ARGB, (int) width, (int) height, true);
+    else
+        scratchLayer.clear (scratchLayer.getBounds());
+    renderMoving (scratchLayer, frame);
+    g.drawImageAt (scratchLayer, (int) left, (int) top);
+}
+
+void DisplayPainter::renderMoving (juce::Image& layer, const DisplayFrame& frame)
+{
+    jassert (layer.getWidth() == (int) width && layer.getHeight() == (int) height);
+
     const auto sr = rateOf (frame);
-    buildSpectrumPaths (frame.spectrumIn.data(), frame.numSpectrumBins, sr, inputFillPath, inputLinePath);
-    buildSpectrumPaths (frame.spectrumOut.data(), frame.numSpectrumBins, sr, outputFillPath, outputLinePath);
+    const bool inputShows = traceSpectrum (frame.spectrumIn.data(), frame.numSpectrumBins, sr, inputTrace);
+    const bool outputShows = traceSpectrum (frame.spectrumOut.data(), frame.numSpectrumBins, sr, outputTrace);
+    {
+        juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+        if (pixels.pixelFormat == juce::Image::RGB)
+            fillSpectra<juce::PixelRGB> (pixels);
+        else if (pixels.pixelFormat == juce::Image::ARGB)
+            fillSpectra<juce::PixelARGB> (pixels);
+    }
+    traceToLine (inputTrace, inputShows, inputLinePath);
+    traceToLine (outputTrace, outputShows, outputLinePath);
 
-    juce::ColourGradient
-        spectrumGradient (juce::Colour (0xffdf3b8d), left, 0.0f, juce::Colour (0xff9dff00), right, 0.0f, false);
-    spectrumGradient.addColour (0.3, juce::Colour (0xff00f2ff));
-    spectrumGradient.addColour (0.7, juce::Colour (0xff00f2ff));
+    juce::Graphics g (layer);
+    g.setOrigin (-(int) left, -(int) top);
 
-    auto drawSpectrum = [&] (const juce::Path& path, bool fill, float strokeWidth, float opacity)
+    // The lines, in the fills' gradient; they stay inside the recess but
+    // for the floor, which runs below it, out of the layer.
+    juce::ColourGradient gradient = spectrumGradient();
+    auto stroke = [&] (const juce::Path& path, float strokeWidth, float opacity)
     {
         if (path.isEmpty())
             return;
-        g.setGradientFill (spectrumGradient);
+        g.setGradientFill (gradient);
         g.setOpacity (opacity);
-        if (fill)
-            g.fillPath (path);
-        else
-            g.strokePath (
-                path,
-                juce::PathStrokeType (strokeWidth, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+        g.strokePath (path,
+                      juce::PathStrokeType (strokeWidth, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
     };
-    drawSpectrum (inputFillPath, true, 0.0f, 0.18f);
-    drawSpectrum (inputLinePath, false, 1.0f, 0.35f);
-    drawSpectrum (outputFillPath, true, 0.0f, 0.42f);
-    drawSpectrum (outputLinePath, false, 2.0f, 1.0f);
+    stroke (inputLinePath, 1.0f, 0.35f);
+    stroke (outputLinePath, 2.0f, 1.0f);
     g.setOpacity (1.0f);
 
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        clipToRecess (g);
+        paintResponse (g, frame);
+    }
+
+    // The labels never change: drawn once into a layer, copied per frame
+    // from their own boxes.
+    if (! labelLayer.isValid())
+    {
+        labelLayer = juce::Image (juce::Image::ARGB, (int) right + 2, (int) bottom + 2, true);
+        juce::Graphics lg (labelLayer);
+        drawLabels (lg);
+    }
+    for (const auto& box : labelAreas())
+        g.drawImage (labelLayer,
+                     box.getX(),
+                     box.getY(),
+                     box.getWidth(),
+                     box.getHeight(),
+                     box.getX(),
+                     box.getY(),
+                     box.getWidth(),
+                     box.getHeight());
+}
+
+juce::ColourGradient DisplayPainter::spectrumGradient()
+{
+    // Pink at 20 Hz through cyan to lime.
+    juce::ColourGradient
+        gradient (juce::Colour (0xffdf3b8d), left, 0.0f, juce::Colour (0xff9dff00), right, 0.0f, false);
+    gradient.addColour (0.3, juce::Colour (0xff00f2ff));
+    gradient.addColour (0.7, juce::Colour (0xff00f2ff));
+    return gradient;
+}
+
+template <typename Pixel>
+void DisplayPainter::fillSpectra (juce::Image::BitmapData& pixels)
+{
+    // The fills are written straight into the layer, a column at a time: the
+    // framework's gradient fill of two large translucent paths is most of a
+    // frame's cost. In each column, the input's fill (18 %) lies under the
+    // output's (42 %): between the two tops only the upper one's opacity,
+    // below both the two combined, as if drawn one over the other.
+    static const auto columnColours = []
+    {
+        std::array<juce::PixelARGB, (size_t) width> colours;
+        const auto gradient = spectrumGradient();
+        for (size_t c = 0; c < colours.size(); ++c)
+            colours[c] = gradient.getColourAtPosition (((double) c + 0.5) / (double) width).getPixelARGB();
+        return colours;
+    }();
+    const float both = 1.0f - (1.0f - inputFillOpacity) * (1.0f - outputFillOpacity);
+
+    for (int c = 0; c < (int) width; ++c)
+    {
+        const float position = ((float) c + 0.5f) / (float) traceStep;
+        const auto i0 = (size_t) juce::jlimit (0, (int) inputTrace.size() - 1, (int) position);
+        const auto i1 = juce::jmin (i0 + 1, inputTrace.size() - 1);
+        const float t = position - (float) i0;
+        const float yIn = inputTrace[i0].fillY + t * (inputTrace[i1].fillY - inputTrace[i0].fillY) - top;
+        const float yOut = outputTrace[i0].fillY + t * (outputTrace[i1].fillY - outputTrace[i0].fillY) - top;
+        const float upper = juce::jmin (yIn, yOut), lower = juce::jmax (yIn, yOut);
+        const float end = recessSpanAt (left + (float) c + 0.5f).getEnd() - top;
+        const float upperAlpha = yIn < yOut ? inputFillOpacity : outputFillOpacity;
+        if (upper >= end)
+            continue;
+
+        const auto colour = columnColours[(size_t) c];
+        auto blendAt = [&] (int row, float alpha)
+        {
+            auto src = colour;
+            src.multiplyAlpha (alpha);
+            reinterpret_cast<Pixel*> (pixels.getPixelPointer (c, row))->blend (src);
+        };
+        auto coverage = [] (int row, float from, float to)
+        { return juce::jmax (0.0f, juce::jmin ((float) row + 1.0f, to) - juce::jmax ((float) row, from)); };
+
+        const int firstRow = juce::jmax (0, (int) std::floor (upper));
+        const int lastRow = juce::jmin ((int) height - 1, (int) std::ceil (end) - 1);
+        const int solidFrom = (int) std::ceil (lower), solidTo = (int) std::floor (end); // rows wholly under both
+
+        // Edge rows, partly covered.
+        for (int row = firstRow; row <= lastRow && row < solidFrom; ++row)
+            blendAt (row, coverage (row, upper, lower) * upperAlpha + coverage (row, lower, end) * both);
+
+        // Rows under both tops: one colour.
+        auto src = colour;
+        src.multiplyAlpha (both);
+        auto* p = pixels.getPixelPointer (c, juce::jmax (solidFrom, 0));
+        for (int row = juce::jmax (solidFrom, 0); row < juce::jmin (solidTo, (int) height);
+             ++row, p += pixels.lineStride)
+            reinterpret_cast<Pixel*> (p)->blend (src);
+
+        if (solidTo >= juce::jmax (solidFrom, firstRow) && solidTo <= lastRow)
+            blendAt (solidTo, coverage (solidTo, lower, end) * both);
+    }
+}
+
+void DisplayPainter::paintResponse (juce::Graphics& g, const DisplayFrame& frame)
+{
     // The response the engine applies.
-    buildEqCurve (frame);
+    if (buildEqCurve (frame) || eqCurveOutline.isEmpty())
+        juce::PathStrokeType (2.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath (eqCurveOutline, eqCurvePath);
     const float dim = juce::jlimit (0.0f, 1.0f, frame.responseAlpha);
     g.setColour (curveColour.withMultipliedAlpha (dim));
-    g.strokePath (eqCurvePath, juce::PathStrokeType (2.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath (eqCurveOutline);
 
     const auto marker = pivotMarker (frame);
     for (auto [diameter, alpha] : { std::pair { 18.0f, 0.14f }, std::pair { 12.0f, 0.22f }, std::pair { 8.0f, 1.0f } })
@@ -129,8 +265,19 @@ void DisplayPainter::paint (juce::Graphics& g, const DisplayFrame& frame)
         g.setColour (accent.withAlpha (alpha * dim));
         g.fillEllipse (marker.x - diameter / 2.0f, marker.y - diameter / 2.0f, diameter, diameter);
     }
+}
 
-    drawLabels (g);
+const std::vector<juce::Rectangle<int>>& DisplayPainter::labelAreas()
+{
+    // Each label's box with room for its shadow and backing.
+    static const auto areas = []
+    {
+        std::vector<juce::Rectangle<int>> result;
+        for (const auto& label : axisLabels())
+            result.push_back (label.box.expanded (4, 1).withTrimmedBottom (-1));
+        return result;
+    }();
+    return areas;
 }
 
 void DisplayPainter::drawGrid (juce::Graphics& g)
@@ -228,21 +375,30 @@ void DisplayPainter::drawLabels (juce::Graphics& g)
     }
 }
 
-void DisplayPainter::buildSpectrumPaths (const float* s, int numBins, double sr, juce::Path& fill, juce::Path& line)
+juce::Range<float> DisplayPainter::recessSpanAt (float x) noexcept
 {
-    fill.clear();
-    line.clear();
+    // How far the rounded corners cut into the column at x.
+    const float dx = juce::jmax (0.0f, juce::jmax (left + cornerRadius - x, x - (right - cornerRadius)));
+    const float d = juce::jmin (dx, cornerRadius);
+    const float inset = cornerRadius - std::sqrt (cornerRadius * cornerRadius - d * d);
+    return { top + inset, bottom - inset };
+}
+
+bool DisplayPainter::traceSpectrum (const float* s, int numBins, double sr, SpectrumTrace& trace)
+{
+    trace.fill ({ bottom + 3.0f, bottom + 3.0f });
     if (numBins <= 0)
-        return;
+        return false;
 
     // At the floor the line runs just below the recess, out of sight: no
     // signal draws nothing, not a hairline along the bottom.
     constexpr float floorDb = -90.0f;
     bool anyAboveFloor = false;
 
-    for (int p = 0; p <= 662; ++p)
+    for (size_t i = 0; i < trace.size(); ++i)
     {
-        const float f = 20.0f * std::pow (20000.0f / 20.0f, (float) p / 662.0f);
+        const float p = (float) (i * traceStep);
+        const float f = 20.0f * std::pow (20000.0f / 20.0f, p / width);
         const float b = f * 4096.0f / (float) sr;
         const int i0 = juce::jlimit (0, numBins - 1, (int) std::floor (b));
         const int i1 = juce::jlimit (0, numBins - 1, i0 + 1);
@@ -250,27 +406,31 @@ void DisplayPainter::buildSpectrumPaths (const float* s, int numBins, double sr,
         const float v = (1.0f - t) * s[i0] + t * s[i1] + 1.0e-7f;
         const float db = levelOf (v);
         anyAboveFloor = anyAboveFloor || db > floorDb;
-        const juce::Point<float> point (left + (float) p, db > floorDb ? spectrumY (db) : bottom + 3.0f);
 
-        if (p == 0)
+        // Inside the rounded recess, so a plain rectangular clip will do.
+        const float y = recessSpanAt (left + p).clipValue (spectrumY (db));
+        const float hidden = bottom + 3.0f;
+        trace[i] = { db > floorDb ? y : hidden, db > floorDb ? y : hidden };
+    }
+    return anyAboveFloor;
+}
+
+void DisplayPainter::traceToLine (const SpectrumTrace& trace, bool shows, juce::Path& line)
+{
+    line.clear();
+    if (! shows)
+        return;
+    for (size_t i = 0; i < trace.size(); ++i)
+    {
+        const juce::Point<float> point (left + (float) (i * traceStep), trace[i].lineY);
+        if (i == 0)
             line.startNewSubPath (point);
         else
             line.lineTo (point);
     }
-
-    if (! anyAboveFloor)
-    {
-        line.clear();
-        return;
-    }
-
-    fill = line;
-    fill.lineTo (right, bottom + 4.0f);
-    fill.lineTo (left, bottom + 4.0f);
-    fill.closeSubPath();
 }
 
-void DisplayPainter::buildEqCurve (const DisplayFrame& frame)
+bool DisplayPainter::buildEqCurve (const DisplayFrame& frame)
 {
     const auto sr = rateOf (frame);
     const float g = tiltGravity (frame);
@@ -286,6 +446,15 @@ void DisplayPainter::buildEqCurve (const DisplayFrame& frame)
         bandDepthShown[j] = d > bandDepthShown[j] ? d : 0.4f * bandDepthShown[j] + 0.6f * d;
         bands[j] = peak (sr, frame.bandFreqHz[j], q, factorOf (-bandDepthShown[j]));
     }
+
+    // The response moves only when a setting or a band depth does: most
+    // frames reuse the curve already built.
+    const CurveKey key {
+        sr, g, frame.pivot, frame.slope, frame.hpfOn ? frame.hpfFreq : -1.0f, q, frame.bandFreqHz, bandDepthShown
+    };
+    if (curveKey.has_value() && *curveKey == key)
+        return false;
+    curveKey = key;
 
     eqCurvePath.clear();
     for (int i = 0; i <= 100; ++i)
@@ -304,6 +473,7 @@ void DisplayPainter::buildEqCurve (const DisplayFrame& frame)
         else
             eqCurvePath.lineTo (point);
     }
+    return true;
 }
 
 juce::Point<float> DisplayPainter::pivotMarker (const DisplayFrame& frame)

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 /** The values the display is drawn from, read once per frame. */
@@ -31,13 +32,27 @@ class DisplayPainter
 public:
     static constexpr float left = 24.0f, top = 92.0f, width = 662.0f, height = 214.0f;
     static constexpr float right = left + width, bottom = top + height;
+    static constexpr float cornerRadius = 12.0f;
 
     static float freqX (float hz) noexcept;
     static float spectrumY (float db) noexcept;
     static float eqY (float db) noexcept;
 
-    /** Everything inside the recess, clipped to its rounded corners. */
+    /** Everything inside the recess, clipped to its rounded corners: the
+        still part (grid, shading, scan lines), then the moving part
+        (spectra, response, marker, labels). */
     void paint (juce::Graphics& g, const DisplayFrame& frame);
+
+    /** The still part alone, drawn once into the editor's background. */
+    static void paintStatic (juce::Graphics& g);
+
+    /** The moving part alone, over the still part. */
+    void paintMoving (juce::Graphics& g, const DisplayFrame& frame);
+
+    /** The moving part drawn into a layer of the recess's size (its pixel
+        (0, 0) is the recess's top left) that already holds what lies under
+        it: the editor's fast path. RGB or ARGB. */
+    void renderMoving (juce::Image& layer, const DisplayFrame& frame);
 
     /** Band depths as currently shown: they rise at once and fall by 60 %
         of the remaining distance per frame. */
@@ -76,11 +91,52 @@ public:
                                   juce::Colour colour);
 
 private:
-    void buildSpectrumPaths (const float* spectrum, int numBins, double sampleRate, juce::Path& fill, juce::Path& line);
-    void buildEqCurve (const DisplayFrame& frame);
+    /** A spectrum sampled every other pixel: where its fill stops and where
+        its line runs (below the recess at the floor). */
+    struct TracePoint
+    {
+        float fillY, lineY;
+    };
+    static constexpr int traceStep = 2;
+    using SpectrumTrace = std::array<TracePoint, (size_t) width / traceStep + 1>;
+
+    /** Samples a spectrum; returns whether any of it is above the floor. */
+    static bool traceSpectrum (const float* spectrum, int numBins, double sampleRate, SpectrumTrace& trace);
+    static void traceToLine (const SpectrumTrace& trace, bool shows, juce::Path& line);
+    /** Rebuilds the response curve if anything it depends on moved; returns
+        whether it did. */
+    bool buildEqCurve (const DisplayFrame& frame);
+
+    struct CurveKey
+    {
+        double sampleRate;
+        float gravity, pivot, slope, hpf, q;
+        std::array<float, DisplayFrame::numBands> bandFreqHz, bandDepth;
+        bool operator== (const CurveKey& o) const noexcept
+        {
+            return sampleRate == o.sampleRate && gravity == o.gravity && pivot == o.pivot && slope == o.slope
+                   && hpf == o.hpf && q == o.q && bandFreqHz == o.bandFreqHz && bandDepth == o.bandDepth;
+        }
+    };
+    std::optional<CurveKey> curveKey;
+    juce::Path eqCurveOutline;
     static void drawGrid (juce::Graphics& g);
+    static void clipToRecess (juce::Graphics& g);
     static void drawLabels (juce::Graphics& g);
 
-    juce::Path eqCurvePath, inputLinePath, inputFillPath, outputLinePath, outputFillPath;
+    static const std::vector<juce::Rectangle<int>>& labelAreas();
+    template <typename Pixel>
+    void fillSpectra (juce::Image::BitmapData& pixels);
+    static juce::ColourGradient spectrumGradient();
+    void paintResponse (juce::Graphics& g, const DisplayFrame& frame);
+
+    /** The rows the rounded recess covers in the column at x. */
+    static juce::Range<float> recessSpanAt (float x) noexcept;
+
+    juce::Image labelLayer;
+    static constexpr float inputFillOpacity = 0.18f, outputFillOpacity = 0.42f;
+    SpectrumTrace inputTrace {}, outputTrace {};
+    juce::Path eqCurvePath, inputLinePath, outputLinePath;
+    juce::Image scratchLayer;
     std::array<float, DisplayFrame::numBands> bandDepthShown {};
 };

@@ -51,6 +51,11 @@ void MeterPainter::paint (juce::Graphics& g, const MeterFrame& frame)
 
     const bool bass = frame.role != 0;
 
+    // Everything below stays in the meter panel: a tight clip keeps each
+    // shape's clipping work small.
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (887, 116, 50, 348);
+
     // The ducking bar hangs from the top of the OUT groove, under the OUT
     // bar: where they meet the level (and its peak line) stays readable and
     // the ducking shows through the bar's translucent top.

@@ -6,6 +6,7 @@
 #include "controls/ToggleVisual.h"
 #include "core/ParameterIds.h"
 #include "core/ZQ2AudioProcessor.h"
+#include "editor/ScreenPresence.h"
 
 using namespace zq2;
 
@@ -14,6 +15,8 @@ namespace
 const juce::Rectangle<int> learnBounds { 88, 344, 111, 40 };
 const juce::Rectangle<int> trackBounds { 854, 22, 104, 34 };
 const juce::Rectangle<int> trackCaptionBounds { 854, 22, 84, 34 };
+// The meter panel: both grooves with their clip indicators and glow.
+const juce::Rectangle<int> meterArea { 887, 116, 50, 348 };
 
 struct KnobPlace
 {
@@ -131,7 +134,7 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     attachKnob (ParamIDs::scRatio, ratioKnob);
 
     resized();
-    startTimer (16);
+    startTimer (refreshInterval);
 }
 
 ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
@@ -225,6 +228,14 @@ void ZQ2AudioProcessorEditor::renderBackground()
             juce::AffineTransform::scale ((float) getWidth() / (float) backgroundArtwork.getWidth(),
                                           (float) getHeight() / (float) backgroundArtwork.getHeight()));
     }
+
+    // The display's still part (grid, shading, scan lines) goes with it.
+    {
+        juce::Graphics g (backgroundCache);
+        g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) editorWidth,
+                                                      (float) getHeight() / (float) editorHeight));
+        DisplayPainter::paintStatic (g);
+    }
     backgroundDirty = false;
 }
 
@@ -272,15 +283,45 @@ MeterFrame ZQ2AudioProcessorEditor::readMeterFrame() const
     return m;
 }
 
+juce::RectangleList<int> ZQ2AudioProcessorEditor::liveAreas()
+{
+    juce::RectangleList<int> areas;
+    areas.add (juce::Rectangle<float> (DisplayPainter::left,
+                                       DisplayPainter::top,
+                                       DisplayPainter::width,
+                                       DisplayPainter::height)
+                   .getSmallestIntegerContainer());
+    areas.add (meterArea);
+    return areas;
+}
+
 void ZQ2AudioProcessorEditor::paint (juce::Graphics& g)
 {
+    ++paintCount;
     if (backgroundDirty || ! backgroundCache.isValid())
         renderBackground();
     if (backgroundCache.isValid())
         g.drawImageAt (backgroundCache, 0, 0);
 
-    display.paint (g, readDisplayFrame());
-    meters.paint (g, readMeterFrame());
+    // Only what this paint covers: the smoothings advance with their own
+    // area's repaints, not with a knob's.
+    const auto areas = liveAreas();
+    if (g.clipRegionIntersects (areas.getRectangle (0)))
+    {
+        // Composed in a layer that starts as the background under it, then
+        // copied in one go.
+        const auto recess = areas.getRectangle (0);
+        if (! displayLayer.isValid())
+            displayLayer = juce::Image (juce::Image::RGB, recess.getWidth(), recess.getHeight(), false);
+        {
+            juce::Graphics lg (displayLayer);
+            lg.drawImageAt (backgroundCache, -recess.getX(), -recess.getY());
+        }
+        display.renderMoving (displayLayer, readDisplayFrame());
+        g.drawImageAt (displayLayer, recess.getX(), recess.getY());
+    }
+    if (g.clipRegionIntersects (areas.getRectangle (1)))
+        meters.paint (g, readMeterFrame());
 }
 
 //==============================================================================
@@ -400,19 +441,64 @@ void ZQ2AudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     if (MeterPainter::isInClearArea (e.getPosition()))
     {
         meters.clearClips();
-        repaint();
+        repaint (meterArea);
     }
 }
 
 //==============================================================================
 void ZQ2AudioProcessorEditor::timerCallback()
 {
+    updateRefreshRate();
+
+    // A finished Learn is applied (and the controls follow the role) even
+    // while the window is hidden: only the painting waits.
     if (processor.learnCompleted.load())
         applyLearnResults();
 
     applyEnablement();
-    repaint();
+    if (getTimerInterval() != refreshInterval)
+        return;
+
+    // The rest of the window is still, or repaints itself (the controls).
+    for (const auto& area : liveAreas())
+        repaint (area);
+    repaintChangedCaptions();
 }
+
+void ZQ2AudioProcessorEditor::repaintChangedCaptions()
+{
+    const bool learnOn = learnButton.getToggleState();
+    const auto learn = learnCaption();
+    if (learn != shownLearnCaption || learnOn != shownLearnOn)
+    {
+        shownLearnCaption = learn;
+        shownLearnOn = learnOn;
+        repaint (learnButton.getBounds().expanded (2));
+    }
+
+    const auto track = trackCaption();
+    if (track != shownTrackCaption)
+    {
+        shownTrackCaption = track;
+        repaint (trackCaptionBounds);
+    }
+}
+
+void ZQ2AudioProcessorEditor::updateRefreshRate()
+{
+    const bool seen = isOnScreen (*this);
+    const int wanted = seen ? refreshInterval : hiddenCheckInterval;
+    if (getTimerInterval() == wanted)
+        return;
+
+    startTimer (wanted);
+    if (seen)
+        repaint(); // whatever moved while hidden
+}
+
+void ZQ2AudioProcessorEditor::visibilityChanged() { updateRefreshRate(); }
+
+void ZQ2AudioProcessorEditor::parentHierarchyChanged() { updateRefreshRate(); }
 
 void ZQ2AudioProcessorEditor::applyLearnResults()
 {

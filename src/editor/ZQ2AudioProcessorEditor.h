@@ -32,8 +32,23 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
 
-    /** One refresh: a finished Learn, the enable and dim rules, a repaint. */
+    /** One refresh: a finished Learn, the enable and dim rules, and a
+        repaint of what moves (display, meters, a changed caption). While the
+        window cannot be seen it runs a few times a second and paints
+        nothing. */
     void timerCallback() override;
+
+    /** The refresh intervals while seen and while hidden, in ms. */
+    static constexpr int refreshInterval = 16, hiddenCheckInterval = 100;
+
+    /** The refresh timer's present interval. */
+    int getRefreshInterval() const noexcept { return getTimerInterval(); }
+
+    /** The areas every refresh repaints: the display and the meters. */
+    static juce::RectangleList<int> liveAreas();
+
+    /** How many times the editor has painted (any part of) itself. */
+    int getPaintCount() const noexcept { return paintCount; }
 
     /** The Learn caption for the current state ("LEARN" or "LEARNING n%"). */
     juce::String learnCaption() const;
@@ -90,6 +105,10 @@ private:
     };
 
     void paintCaptions (juce::Graphics& g);
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void updateRefreshRate();
+    void repaintChangedCaptions();
     void renderBackground();
     void closeFeedbackDialog();
     void setUpKnob (ZQ2Slider& knob, const char* parameterId, const char* suffix, bool labelled);
@@ -99,7 +118,7 @@ private:
     float rawValue (const char* id, float fallback) const;
 
     // 1. Background picture and its cache at the editor's size.
-    juce::Image backgroundArtwork, backgroundCache;
+    juce::Image backgroundArtwork, backgroundCache, displayLayer;
     bool backgroundDirty = true;
 
     // 2. Display paths and band smoothing; 3. meter state.
@@ -108,6 +127,9 @@ private:
 
     // 4.
     ZQ2AudioProcessor& processor;
+    int paintCount = 0;
+    juce::String shownLearnCaption, shownTrackCaption;
+    bool shownLearnOn = false;
 
     // 5 - 11. Controls, in the order they are built.
     ZQ2RoundButton learnButton;

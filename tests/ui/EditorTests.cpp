@@ -2,6 +2,7 @@
 // and the meters, on a real processor.
 
 #include "Material.h"
+#include "NativeHostWindow.h"
 #include "UiDriver.h" // tools/common
 
 #include "core/ZQ2AudioProcessor.h"
@@ -1016,6 +1017,77 @@ TEST (EditorLearn, ACompletionAppliesOnlyInTheRoleThatProducedItAndLearnIsWritte
             EXPECT_TRUE (host.balanced (id)) << id;
         processor.editorBeingDeleted (editor.get());
     }
+}
+
+TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
+{
+    // Embedded in a host's native window, as the VST3 wrapper embeds it.
+    auto& e = open();
+    NativeHostWindow host (e.getWidth(), e.getHeight());
+    e.addToDesktop (0, host.handle());
+    e.setVisible (true);
+    pump (300);
+    const int shownPaints = e.getPaintCount();
+    EXPECT_GT (shownPaints, 5);
+    EXPECT_EQ (e.getRefreshInterval(), ZQ2AudioProcessorEditor::refreshInterval);
+
+    // The host hides its window without telling the framework.
+    host.hide();
+    pump (250);
+    const int hiddenFrom = e.getPaintCount();
+    pump (600);
+    EXPECT_EQ (e.getPaintCount(), hiddenFrom);
+    EXPECT_EQ (e.getRefreshInterval(), ZQ2AudioProcessorEditor::hiddenCheckInterval);
+
+    // Shown again: it refreshes again, at once.
+    host.show();
+    pump (400);
+    EXPECT_GT (e.getPaintCount(), hiddenFrom + 5);
+    EXPECT_EQ (e.getRefreshInterval(), ZQ2AudioProcessorEditor::refreshInterval);
+
+    // Hidden through the framework (a window closed by the host's own code).
+    e.setVisible (false);
+    pump (100);
+    const int invisibleFrom = e.getPaintCount();
+    pump (400);
+    EXPECT_EQ (e.getPaintCount(), invisibleFrom);
+
+    e.setVisible (true);
+    pump (200);
+    EXPECT_GT (e.getPaintCount(), invisibleFrom);
+    e.removeFromDesktop();
+}
+
+TEST_F (EditorFixture, ARefreshRepaintsOnlyWhatMoves)
+{
+    // The refresh marks the display and the meters; a knob elsewhere stays
+    // unpainted unless it changes.
+    auto& e = open();
+    DesktopWindow window (e, e.getWidth(), e.getHeight());
+    pump (100);
+
+    struct PaintSpy : public juce::Component
+    {
+        void paint (juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    } spy;
+    spy.setInterceptsMouseClicks (false, false);
+    e.addAndMakeVisible (spy);
+    spy.setBounds (744, 258, 64, 64); // over the output knob: a still area
+    pump (100);
+    const int before = spy.paints;
+    pump (300);
+    EXPECT_EQ (spy.paints, before);
+    EXPECT_FALSE (ZQ2AudioProcessorEditor::liveAreas().intersectsRectangle (spy.getBounds()));
+
+    // A caption repaints when its text changes.
+    spy.setBounds (854, 22, 84, 34);
+    pump (100);
+    const int trackBefore = spy.paints;
+    setParam (processor, "group", 3.0f);
+    pump (100);
+    EXPECT_GT (spy.paints, trackBefore);
+    e.removeChildComponent (&spy);
 }
 
 TEST_F (EditorFixture, ClosingAndReopeningTogglesEditorOpen)

@@ -1,0 +1,53 @@
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "NativeHostWindow.h"
+
+namespace zq2ui
+{
+namespace
+{
+::Display* display() { return juce::XWindowSystem::getInstance()->getDisplay(); }
+} // namespace
+
+NativeHostWindow::NativeHostWindow (int width, int height)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    XSetWindowAttributes attributes {};
+    attributes.background_pixel = 0;
+    window = x->xCreateWindow (display(),
+                               x->xDefaultRootWindow (display()),
+                               20,
+                               20,
+                               (unsigned int) width,
+                               (unsigned int) height,
+                               0,
+                               CopyFromParent,
+                               InputOutput,
+                               nullptr,
+                               CWBackPixel,
+                               &attributes);
+    show();
+}
+
+NativeHostWindow::~NativeHostWindow()
+{
+    auto* x = juce::X11Symbols::getInstance();
+    x->xDestroyWindow (display(), (::Window) window);
+    x->xSync (display(), False);
+}
+
+void* NativeHostWindow::handle() const noexcept { return (void*) (juce::pointer_sized_uint) window; }
+
+void NativeHostWindow::show()
+{
+    auto* x = juce::X11Symbols::getInstance();
+    x->xMapWindow (display(), (::Window) window);
+    x->xSync (display(), False);
+}
+
+void NativeHostWindow::hide()
+{
+    auto* x = juce::X11Symbols::getInstance();
+    x->xUnmapWindow (display(), (::Window) window);
+    x->xSync (display(), False);
+}
+} // namespace zq2ui

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zq2ui
+{
+/** A bare native window, as a host makes to hold a plug-in's editor: the
+    editor is embedded in it (as the VST3 wrapper embeds it), and the host
+    hides and shows it behind the framework's back. X11 only. */
+class NativeHostWindow
+{
+public:
+    NativeHostWindow (int width, int height);
+    ~NativeHostWindow();
+
+    void* handle() const noexcept;
+    void show();
+    void hide();
+
+private:
+    unsigned long window = 0;
+};
+} // namespace zq2ui
