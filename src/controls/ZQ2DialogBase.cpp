@@ -81,9 +81,71 @@ ZQ2DialogBase::ZQ2DialogBase()
 
     setWantsKeyboardFocus (true);
     setLookAndFeel (&dialogLookAndFeel);
+    addMouseListener (&clickWatcher, true);
 }
 
-ZQ2DialogBase::~ZQ2DialogBase() { setLookAndFeel (nullptr); }
+ZQ2DialogBase::~ZQ2DialogBase()
+{
+    removeMouseListener (&clickWatcher);
+    setLookAndFeel (nullptr);
+}
+
+void ZQ2DialogBase::focusOn (juce::Component& target)
+{
+    focusTarget = &target;
+    target.grabKeyboardFocus();
+}
+
+void ZQ2DialogBase::ClickWatcher::mouseDown (const juce::MouseEvent& e)
+{
+    // The control the click focuses: the first one up from the clicked
+    // component that takes the keys (the dialog itself at the latest).
+    for (auto* c = e.originalComponent; c != nullptr; c = c->getParentComponent())
+    {
+        if (c->getWantsKeyboardFocus() && c->isEnabled())
+        {
+            dialog.focusTarget = c;
+            return;
+        }
+        if (c == &dialog)
+            return;
+    }
+}
+
+void ZQ2DialogBase::focusGained (FocusChangeType cause) { keepFocusOnTarget (cause); }
+
+void ZQ2DialogBase::focusOfChildComponentChanged (FocusChangeType cause) { keepFocusOnTarget (cause); }
+
+void ZQ2DialogBase::keepFocusOnTarget (FocusChangeType cause)
+{
+    // Only a restore (the framework's own hand-back, "directly"): a click or
+    // Tab moves the focus where the user wants it.
+    if (cause != focusChangedDirectly)
+        return;
+
+    auto* target = focusTarget.getComponent();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (target == nullptr || focused == target || ! target->isShowing() || ! hasKeyboardFocus (true))
+        return;
+
+    // After the framework has finished handing the focus out.
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<juce::Component> (target)]
+        {
+            if (safe != nullptr && safe->isShowing() && ! safe->hasKeyboardFocus (false))
+                safe->grabKeyboardFocus();
+        });
+}
+
+bool ZQ2DialogBase::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        escapePressed(); // may delete this dialog: nothing after it
+        return true;
+    }
+    return false;
+}
 
 void ZQ2DialogBase::drawDialogCard (juce::Graphics& g, juce::Rectangle<int> card)
 {

@@ -38,7 +38,14 @@ private:
 
 /** Base of the editor's dialogs: a component laid over the whole editor that
     installs the dialog look on itself and its children and takes keyboard
-    focus. Derived dialogs lay out, paint, handle the mouse and close. */
+    focus. Derived dialogs lay out, paint, handle the mouse and close.
+
+    Keyboard focus stays where the user put it. Under a window manager a
+    click first moves the X focus to the host's window, and when the host
+    hands it back the framework returns it to whatever had it before the
+    click, undoing the click's own focus change. The dialog remembers the
+    control last clicked (or chosen to start with) and gives it the focus
+    back whenever the focus is restored to anything else in the dialog. */
 class ZQ2DialogBase : public juce::Component
 {
 public:
@@ -48,8 +55,33 @@ public:
     /** The darkened veil over the whole dialog and the card on it. */
     static void drawDialogCard (juce::Graphics& g, juce::Rectangle<int> card);
 
+    /** Gives a control the keys, and keeps them there (see above). */
+    void focusOn (juce::Component& target);
+
+    /** The control the keys belong to. */
+    juce::Component* getFocusTarget() const noexcept { return focusTarget.getComponent(); }
+
+    /** Escape closes the dialog, from wherever in it the keys are. */
+    virtual void escapePressed() {}
+
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
 private:
+    /** Watches clicks anywhere in the dialog for the control they focus. */
+    struct ClickWatcher : public juce::MouseListener
+    {
+        explicit ClickWatcher (ZQ2DialogBase& d) : dialog (d) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+        ZQ2DialogBase& dialog;
+    };
+
+    void keepFocusOnTarget (FocusChangeType cause);
+
     ZQ2DialogLookAndFeel dialogLookAndFeel;
+    ClickWatcher clickWatcher { *this };
+    juce::Component::SafePointer<juce::Component> focusTarget;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2DialogBase)
 };

@@ -423,8 +423,8 @@ void ZQ2AudioProcessorEditor::openFeedbackDialog()
 
     addAndMakeVisible (*feedbackDialog);
     feedbackDialog->setBounds (getLocalBounds());
-    feedbackDialog->toFront (true);
-    feedbackDialog->grabKeyboardFocus();
+    feedbackDialog->toFront (false);
+    feedbackDialog->takeInitialFocus();
     processor.getFeedbackSession().show (feedbackDialog.get());
 }
 

@@ -67,6 +67,18 @@ ZQ2FeedbackDialog::ZQ2FeedbackDialog()
 
     messageEditor.onTextChange = [this] { updateSendButton(); };
     homepageButton.onClick = [] { juce::URL (ZQ2_HOMEPAGE_URL).launchInDefaultBrowser(); };
+    // The message box keeps Escape to itself: it closes the dialog too, once
+    // the box's own handling has finished.
+    messageEditor.onEscapeKey = [safe = juce::Component::SafePointer<ZQ2FeedbackDialog> (this)]
+    {
+        juce::MessageManager::callAsync (
+            [safe]
+            {
+                if (safe != nullptr)
+                    safe->escapePressed();
+            });
+    };
+
     closeButton.onClick = [this]
     {
         if (onClose)
@@ -164,6 +176,12 @@ juce::String ZQ2FeedbackDialog::infoText()
     // The values themselves, so the user sees exactly what goes out.
     return juce::String ("ZQ-2 v") + JucePlugin_VersionString + ", your OS (" + operatingSystemName()
            + ") and DAW name (" + hostApplicationName() + ") will be sent with your message.";
+}
+
+void ZQ2FeedbackDialog::escapePressed()
+{
+    if (onClose)
+        onClose(); // may delete this dialog: nothing after it
 }
 
 void ZQ2FeedbackDialog::mouseDown (const juce::MouseEvent& e)

@@ -18,6 +18,12 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    /** Closes the dialog, as Close does. */
+    void escapePressed() override;
+
+    /** Puts the keys in the message box; the editor calls it on opening. */
+    void takeInitialFocus() { focusOn (messageEditor); }
+
     /** Shows a send in progress (one started from an earlier dialog). */
     void showSending();
 

@@ -281,3 +281,39 @@ TEST_F (HostedEditor, AKnobMenuOpensBesideTheKnobFromTheEmbeddedWindow)
     user.key (XK_Escape);
     zq2ui::pump (200);
 }
+
+TEST_F (HostedEditor, AClickPutsTheKeysInTheFeedbackBoxAndEscapeClosesTheDialog)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    auto brightPixels = [this] (juce::Rectangle<int> area)
+    {
+        const auto shot = user.grab (area);
+        int count = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                count += shot.getPixelAt (x, y).getBrightness() > 0.55f ? 1 : 0;
+        return count;
+    };
+    const auto title = juce::Rectangle<int> (440, 14, 100, 32) + screen (0, 0);
+    const int titleShown = brightPixels (title);
+
+    // The help button opens the dialog over the window.
+    user.click (screen (160, 35));
+    zq2ui::pump (400);
+    ASSERT_LT (brightPixels (title), titleShown / 2) << "the dialog's veil";
+
+    // A click into the message box, then typing: the text shows in the box.
+    const auto box = juce::Rectangle<int> (280, 175, 420, 40) + screen (0, 0);
+    const int empty = brightPixels (box);
+    user.click (screen (491, 220));
+    zq2ui::pump (300);
+    for (auto key : { XK_h, XK_e, XK_l, XK_l, XK_o, XK_space, XK_b, XK_a, XK_s, XK_s })
+        user.key (key);
+    zq2ui::pump (300);
+    EXPECT_GT (brightPixels (box), empty + 40) << "the typed text";
+
+    // Escape closes the dialog, as any dialog.
+    user.key (XK_Escape);
+    zq2ui::pump (400);
+    EXPECT_GT (brightPixels (title), titleShown * 3 / 4);
+}

@@ -1058,6 +1058,51 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     e.removeFromDesktop();
 }
 
+TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowManagerMovesFocus)
+{
+    // Embedded in a host's window, as a host shows it.
+    auto& e = open();
+    NativeHostWindow host (e.getWidth(), e.getHeight());
+    e.addToDesktop (0, host.handle());
+    e.setVisible (true);
+    pump (200);
+    NativeHostWindow::focusNativeWindowOf (e);
+    pump (100);
+
+    e.openFeedbackDialog();
+    pump (100);
+    auto* dialog = e.getFeedbackDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto& box = dialog->messageEditor;
+    EXPECT_TRUE (box.hasKeyboardFocus (false)) << "opening the dialog puts the keys in the box";
+
+    // Something else in the dialog has the keys (the dialog itself, as
+    // after a click on the card). The user clicks into the box: the window
+    // manager first gives the focus to the host's window, and the host hands
+    // it back to the plug-in after the click.
+    dialog->focusOn (*dialog);
+    pump (30);
+    ASSERT_FALSE (box.hasKeyboardFocus (false));
+    Mouse mouse (e);
+    host.takeFocus();
+    for (int i = 0; i < 100 && juce::Component::getCurrentlyFocusedComponent() != nullptr; ++i)
+        pump (10);
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr) << "the plug-in saw the focus go";
+
+    mouse.click (e.getLocalPoint (&box, box.getLocalBounds().getCentre()).toFloat());
+    NativeHostWindow::focusNativeWindowOf (e);
+    pump (200);
+    EXPECT_TRUE (box.hasKeyboardFocus (false));
+    type (e, "hello");
+    EXPECT_EQ (box.getText(), "hello");
+
+    // Escape closes the dialog, as users expect of any dialog.
+    pressKey (e, juce::KeyPress (juce::KeyPress::escapeKey));
+    pump (60);
+    EXPECT_EQ (e.getFeedbackDialog(), nullptr);
+    e.removeFromDesktop();
+}
+
 TEST_F (EditorFixture, ARefreshRepaintsOnlyWhatMoves)
 {
     // The refresh marks the display and the meters; a knob elsewhere stays

@@ -50,4 +50,23 @@ void NativeHostWindow::hide()
     x->xUnmapWindow (display(), (::Window) window);
     x->xSync (display(), False);
 }
+void NativeHostWindow::takeFocus()
+{
+    auto* x = juce::X11Symbols::getInstance();
+    x->xSetInputFocus (display(), (::Window) window, RevertToParent, CurrentTime);
+    x->xSync (display(), False);
+}
+
+void NativeHostWindow::focusNativeWindowOf (juce::Component& component)
+{
+    if (auto* peer = component.getPeer())
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        x->xSetInputFocus (display(),
+                           (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                           RevertToParent,
+                           CurrentTime);
+        x->xSync (display(), False);
+    }
+}
 } // namespace zq2ui

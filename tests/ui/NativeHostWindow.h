@@ -17,6 +17,14 @@ public:
     void show();
     void hide();
 
+    /** Gives this window the X keyboard focus, as a window manager does to
+        the window a click lands in before the host hands it on. */
+    void takeFocus();
+
+    /** Gives the X keyboard focus to a component's native window, as a host
+        hands focus on to its plug-in. */
+    static void focusNativeWindowOf (juce::Component& component);
+
 private:
     unsigned long window = 0;
 };
