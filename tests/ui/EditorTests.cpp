@@ -1019,14 +1019,30 @@ TEST (EditorLearn, ACompletionAppliesOnlyInTheRoleThatProducedItAndLearnIsWritte
     }
 }
 
+namespace
+{
+/** Shows an editor embedded in a host's native window, as the VST3 wrapper
+    embeds it; it leaves the window again when this goes. */
+struct EmbeddedEditor
+{
+    explicit EmbeddedEditor (juce::Component& e) : editor (e), host (e.getWidth(), e.getHeight())
+    {
+        editor.addToDesktop (0, host.handle());
+        editor.setVisible (true);
+        pump (300);
+    }
+    ~EmbeddedEditor() { editor.removeFromDesktop(); }
+
+    juce::Component& editor;
+    NativeHostWindow host;
+};
+} // namespace
+
 TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
 {
-    // Embedded in a host's native window, as the VST3 wrapper embeds it.
     auto& e = open();
-    NativeHostWindow host (e.getWidth(), e.getHeight());
-    e.addToDesktop (0, host.handle());
-    e.setVisible (true);
-    pump (300);
+    EmbeddedEditor embedded (e);
+    auto& host = embedded.host;
     const int shownPaints = e.getPaintCount();
     EXPECT_GT (shownPaints, 5);
     EXPECT_EQ (e.getRefreshInterval(), ZQ2AudioProcessorEditor::refreshInterval);
@@ -1055,17 +1071,13 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     e.setVisible (true);
     pump (200);
     EXPECT_GT (e.getPaintCount(), invisibleFrom);
-    e.removeFromDesktop();
 }
 
 TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowManagerMovesFocus)
 {
-    // Embedded in a host's window, as a host shows it.
     auto& e = open();
-    NativeHostWindow host (e.getWidth(), e.getHeight());
-    e.addToDesktop (0, host.handle());
-    e.setVisible (true);
-    pump (200);
+    EmbeddedEditor embedded (e);
+    auto& host = embedded.host;
     NativeHostWindow::focusNativeWindowOf (e);
     pump (100);
 
@@ -1100,7 +1112,6 @@ TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowMana
     pressKey (e, juce::KeyPress (juce::KeyPress::escapeKey));
     pump (60);
     EXPECT_EQ (e.getFeedbackDialog(), nullptr);
-    e.removeFromDesktop();
 }
 
 TEST_F (EditorFixture, ARefreshRepaintsOnlyWhatMoves)
