@@ -816,6 +816,22 @@ TEST (Fonts, InterAtTheRequestedHeight)
     EXPECT_EQ (makeRegularFont (20.0f).getTypefacePtr().get(), regular.getTypefacePtr().get());
 }
 
+TEST (Fonts, PairsAreKerned)
+{
+    // "Ty" and "Va" sit closer than their letters apart; "HH" does not.
+    for (const auto& font : { makeRegularFont (20.0f), makeBoldFont (20.0f) })
+    {
+        auto apart = [&font] (const char* pair)
+        {
+            return font.getStringWidthFloat (juce::String::charToString ((juce::juce_wchar) pair[0]))
+                   + font.getStringWidthFloat (juce::String::charToString ((juce::juce_wchar) pair[1]));
+        };
+        for (const char* pair : { "Ty", "Va", "AV", "To", "LT" })
+            EXPECT_LT (font.getStringWidthFloat (pair), apart (pair) - 0.5f) << pair;
+        EXPECT_NEAR (font.getStringWidthFloat ("HH"), apart ("HH"), 0.01f);
+    }
+}
+
 TEST (KnobLabelStrip, SitsUnderItsKnobAndKeepsItsPlaceWhenTheKnobGoes)
 {
     juce::Component editor;

@@ -6,6 +6,9 @@
 #
 #   tools/fonts/make-inter-fonts.sh [inter-ui version]
 #
+# Each file also gets a legacy 'kern' table built from its GPOS kerning
+# (add-kern-table.py): JUCE 7 reads no other.
+#
 # Needs npm, and Debian's python3-fonttools and python3-brotli (the system
 # Python: /usr/bin/python3).
 set -euo pipefail
@@ -50,6 +53,8 @@ font["OS/2"].fsSelection = (font["OS/2"].fsSelection & ~0x61) | (0x20 if bold el
 font["head"].macStyle = 1 if bold else 0
 font.save(target)
 PY
+    # JUCE 7 kerns only from the legacy table: build one from GPOS.
+    /usr/bin/python3 tools/fonts/add-kern-table.py "$out/Inter-18pt-$style.ttf"
 }
 
 mkdir -p "$out"
