@@ -15,7 +15,7 @@ BUILD_DIR="${ZQ2_BUILD_DIR:-build}"
 
 # Some tests create windows and load the plug-in as a host would: give them
 # a virtual display.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 2048x1280x24" \
     ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"
 
 # Address-space randomisation off where the machine allows it: some kernels'

@@ -206,7 +206,10 @@ double runScenario (const Scenario& s, const Options& o, const juce::AudioBuffer
     with ducking against a side-chain kick and the spectra flowing: the
     median over many frames, audio advancing one 16 ms frame between paints
     as it does in a host. */
-double medianEditorPaintMs (const Options& o, const juce::AudioBuffer<float>& material, bool refreshOnly)
+double medianEditorPaintMs (const Options& o,
+                            const juce::AudioBuffer<float>& material,
+                            bool refreshOnly,
+                            float zoom = 1.0f)
 {
     ZQ2AudioProcessor p;
     p.getBus (true, 1)->enable (true);
@@ -217,6 +220,7 @@ double medianEditorPaintMs (const Options& o, const juce::AudioBuffer<float>& ma
     p.setRateAndBufferSizeDetails (o.sampleRate, o.blockSize);
     p.prepareToPlay (o.sampleRate, o.blockSize);
     std::unique_ptr<ZQ2AudioProcessorEditor> editor (dynamic_cast<ZQ2AudioProcessorEditor*> (p.createEditorIfNeeded()));
+    editor->setZoom (zoom);
 
     juce::AudioBuffer<float> buffer (p.getTotalNumInputChannels(), o.blockSize);
     juce::MidiBuffer midi;
@@ -373,5 +377,12 @@ int main (int argc, char* argv[])
                  "Editor refresh, display + meters (median)",
                  refreshMs,
                  100.0 * refreshMs * 62.5 / 1000.0);
+
+    // At 200 % (1964 x 1040 pixels; target: at most 4 ms for a whole paint).
+    const double largeMs = medianEditorPaintMs (o, material, false, 2.0f);
+    std::printf ("%-40s %10.2f ms %12.3f\n",
+                 "Editor paint at 200 % (median)",
+                 largeMs,
+                 100.0 * largeMs * 62.5 / 1000.0);
     return 0;
 }

@@ -13,7 +13,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libfftw3-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth fonts-dejavu-core libxtst-dev openbox x11-utils
+    xvfb xauth fonts-dejavu-core libxtst-dev openbox x11-utils x11-xserver-utils
     openssl python3 util-linux mount binutils
     python3-fonttools python3-brotli
 )

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "PrivateSettings.h"
+
 int main (int argc, char** argv)
 {
+    zq2test::usePrivateSettingsFolder();
     juce::ScopedJuceInitialiser_GUI juceInit;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

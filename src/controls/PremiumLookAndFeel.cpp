@@ -84,6 +84,17 @@ void PremiumLookAndFeel::drawBubble (juce::Graphics& g,
     g.strokePath (p, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
+void PremiumLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
+{
+    const auto colour = isMouseDragging ? palette::accent
+                        : isMouseOver   ? palette::text.withAlpha (0.75f)
+                                        : palette::idleText.withAlpha (0.4f);
+    g.setColour (colour);
+    const float size = (float) juce::jmin (w, h);
+    for (float i = 0.3f; i < 1.0f; i += 0.3f)
+        g.drawLine ((float) w - size * i, (float) h - 2.0f, (float) w - 2.0f, (float) h - size * i, 1.2f);
+}
+
 void PremiumLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.fillAll (colours::menuBackground);

@@ -31,6 +31,10 @@ public:
 
     // Popup menu
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+
+    /** The window's resize grip: three short grey ridges, lighter under the
+        pointer and cyan while dragged. */
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
     void drawPopupMenuItem (juce::Graphics&,
                             const juce::Rectangle<int>& area,
                             bool isSeparator,

@@ -105,18 +105,27 @@ void DisplayPainter::paintStatic (juce::Graphics& g)
 
 void DisplayPainter::paintMoving (juce::Graphics& g, const DisplayFrame& frame)
 {
-    // Over whatever the context holds: through a transparent layer.
-    if (! scratchLayer.isValid())
-        scratchLayer = juce::Image (juce::Image::ARGB, (int) width, (int) height, true);
+    // Over whatever the context holds: through a transparent layer at the
+    // context's pixels.
+    const float scale = juce::jmax (0.25f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int w = juce::roundToInt (width * scale), h = juce::roundToInt (height * scale);
+    if (scratchLayer.getWidth() != w || scratchLayer.getHeight() != h)
+        scratchLayer = juce::Image (juce::Image::ARGB, w, h, true);
     else
         scratchLayer.clear (scratchLayer.getBounds());
     renderMoving (scratchLayer, frame);
-    g.drawImageAt (scratchLayer, (int) left, (int) top);
+    if (w == (int) width)
+        g.drawImageAt (scratchLayer, (int) left, (int) top);
+    else
+        g.drawImageTransformed (
+            scratchLayer,
+            juce::AffineTransform::scale (width / (float) w, height / (float) h).translated (left, top));
 }
 
 void DisplayPainter::renderMoving (juce::Image& layer, const DisplayFrame& frame)
 {
-    jassert (layer.getWidth() == (int) width && layer.getHeight() == (int) height);
+    // The layer's pixels per logical unit.
+    const float scale = (float) layer.getWidth() / width;
 
     const auto sr = rateOf (frame);
     const bool inputShows = traceSpectrum (frame.spectrumIn.data(), frame.numSpectrumBins, sr, inputTrace);
@@ -124,15 +133,15 @@ void DisplayPainter::renderMoving (juce::Image& layer, const DisplayFrame& frame
     {
         juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
         if (pixels.pixelFormat == juce::Image::RGB)
-            fillSpectra<juce::PixelRGB> (pixels);
+            fillSpectra<juce::PixelRGB> (pixels, scale);
         else if (pixels.pixelFormat == juce::Image::ARGB)
-            fillSpectra<juce::PixelARGB> (pixels);
+            fillSpectra<juce::PixelARGB> (pixels, scale);
     }
     traceToLine (inputTrace, inputShows, inputLinePath);
     traceToLine (outputTrace, outputShows, outputLinePath);
 
     juce::Graphics g (layer);
-    g.setOrigin (-(int) left, -(int) top);
+    g.addTransform (juce::AffineTransform::translation (-left, -top).scaled (scale));
 
     // The lines, in the fills' gradient; they stay inside the recess but
     // for the floor, which runs below it, out of the layer.
@@ -158,22 +167,30 @@ void DisplayPainter::renderMoving (juce::Image& layer, const DisplayFrame& frame
 
     // The labels never change: drawn once into a layer, copied per frame
     // from their own boxes.
-    if (! labelLayer.isValid())
+    if (! labelLayer.isValid() || labelScale != scale)
     {
-        labelLayer = juce::Image (juce::Image::ARGB, (int) right + 2, (int) bottom + 2, true);
+        labelLayer = juce::Image (juce::Image::ARGB,
+                                  juce::roundToInt ((right + 2.0f) * scale),
+                                  juce::roundToInt ((bottom + 2.0f) * scale),
+                                  true);
+        labelScale = scale;
         juce::Graphics lg (labelLayer);
+        lg.addTransform (juce::AffineTransform::scale (scale));
         drawLabels (lg);
     }
     for (const auto& box : labelAreas())
+    {
+        const auto source = (box.toFloat() * scale).getSmallestIntegerContainer();
         g.drawImage (labelLayer,
                      box.getX(),
                      box.getY(),
                      box.getWidth(),
                      box.getHeight(),
-                     box.getX(),
-                     box.getY(),
-                     box.getWidth(),
-                     box.getHeight());
+                     source.getX(),
+                     source.getY(),
+                     source.getWidth(),
+                     source.getHeight());
+    }
 }
 
 juce::ColourGradient DisplayPainter::spectrumGradient()
@@ -187,33 +204,38 @@ juce::ColourGradient DisplayPainter::spectrumGradient()
 }
 
 template <typename Pixel>
-void DisplayPainter::fillSpectra (juce::Image::BitmapData& pixels)
+void DisplayPainter::fillSpectra (juce::Image::BitmapData& pixels, float scale)
 {
     // The fills are written straight into the layer, a column at a time: the
     // framework's gradient fill of two large translucent paths is most of a
     // frame's cost. In each column, the input's fill (18 %) lies under the
     // output's (42 %): between the two tops only the upper one's opacity,
     // below both the two combined, as if drawn one over the other.
-    static const auto columnColours = []
-    {
-        std::array<juce::PixelARGB, (size_t) width> colours;
-        const auto gradient = spectrumGradient();
-        for (size_t c = 0; c < colours.size(); ++c)
-            colours[c] = gradient.getColourAtPosition (((double) c + 0.5) / (double) width).getPixelARGB();
-        return colours;
-    }();
     const float both = 1.0f - (1.0f - inputFillOpacity) * (1.0f - outputFillOpacity);
+    const int columns = pixels.width, rows = pixels.height;
 
-    for (int c = 0; c < (int) width; ++c)
+    // The gradient's colour for each pixel column, kept per layer width.
+    if ((int) columnColours.size() != columns)
     {
-        const float position = ((float) c + 0.5f) / (float) traceStep;
+        const auto gradient = spectrumGradient();
+        columnColours.resize ((size_t) columns);
+        for (int c = 0; c < columns; ++c)
+            columnColours[(size_t) c] =
+                gradient.getColourAtPosition (((double) c + 0.5) / (double) columns).getPixelARGB();
+    }
+
+    for (int c = 0; c < columns; ++c)
+    {
+        // Logical position of the pixel column's centre.
+        const float x = ((float) c + 0.5f) / scale;
+        const float position = x / (float) traceStep;
         const auto i0 = (size_t) juce::jlimit (0, (int) inputTrace.size() - 1, (int) position);
         const auto i1 = juce::jmin (i0 + 1, inputTrace.size() - 1);
         const float t = position - (float) i0;
-        const float yIn = inputTrace[i0].fillY + t * (inputTrace[i1].fillY - inputTrace[i0].fillY) - top;
-        const float yOut = outputTrace[i0].fillY + t * (outputTrace[i1].fillY - outputTrace[i0].fillY) - top;
+        const float yIn = (inputTrace[i0].fillY + t * (inputTrace[i1].fillY - inputTrace[i0].fillY) - top) * scale;
+        const float yOut = (outputTrace[i0].fillY + t * (outputTrace[i1].fillY - outputTrace[i0].fillY) - top) * scale;
         const float upper = juce::jmin (yIn, yOut), lower = juce::jmax (yIn, yOut);
-        const float end = recessSpanAt (left + (float) c + 0.5f).getEnd() - top;
+        const float end = (recessSpanAt (left + x).getEnd() - top) * scale;
         const float upperAlpha = yIn < yOut ? inputFillOpacity : outputFillOpacity;
         if (upper >= end)
             continue;
@@ -229,7 +251,7 @@ void DisplayPainter::fillSpectra (juce::Image::BitmapData& pixels)
         { return juce::jmax (0.0f, juce::jmin ((float) row + 1.0f, to) - juce::jmax ((float) row, from)); };
 
         const int firstRow = juce::jmax (0, (int) std::floor (upper));
-        const int lastRow = juce::jmin ((int) height - 1, (int) std::ceil (end) - 1);
+        const int lastRow = juce::jmin (rows - 1, (int) std::ceil (end) - 1);
         const int solidFrom = (int) std::ceil (lower), solidTo = (int) std::floor (end); // rows wholly under both
 
         // Edge rows, partly covered.
@@ -240,8 +262,7 @@ void DisplayPainter::fillSpectra (juce::Image::BitmapData& pixels)
         auto src = colour;
         src.multiplyAlpha (both);
         auto* p = pixels.getPixelPointer (c, juce::jmax (solidFrom, 0));
-        for (int row = juce::jmax (solidFrom, 0); row < juce::jmin (solidTo, (int) height);
-             ++row, p += pixels.lineStride)
+        for (int row = juce::jmax (solidFrom, 0); row < juce::jmin (solidTo, rows); ++row, p += pixels.lineStride)
             reinterpret_cast<Pixel*> (p)->blend (src);
 
         if (solidTo >= juce::jmax (solidFrom, firstRow) && solidTo <= lastRow)

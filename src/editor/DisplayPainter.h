@@ -49,9 +49,10 @@ public:
     /** The moving part alone, over the still part. */
     void paintMoving (juce::Graphics& g, const DisplayFrame& frame);
 
-    /** The moving part drawn into a layer of the recess's size (its pixel
-        (0, 0) is the recess's top left) that already holds what lies under
-        it: the editor's fast path. RGB or ARGB. */
+    /** The moving part drawn into a layer covering the recess at some
+        pixels per unit (its width over the recess's; its pixel (0, 0) is the
+        recess's top left) that already holds what lies under it: the
+        editor's fast path. RGB or ARGB. */
     void renderMoving (juce::Image& layer, const DisplayFrame& frame);
 
     /** Band depths as currently shown: they rise at once and fall by 60 %
@@ -126,7 +127,7 @@ private:
 
     static const std::vector<juce::Rectangle<int>>& labelAreas();
     template <typename Pixel>
-    void fillSpectra (juce::Image::BitmapData& pixels);
+    void fillSpectra (juce::Image::BitmapData& pixels, float scale);
     static juce::ColourGradient spectrumGradient();
     void paintResponse (juce::Graphics& g, const DisplayFrame& frame);
 
@@ -138,5 +139,7 @@ private:
     SpectrumTrace inputTrace {}, outputTrace {};
     juce::Path eqCurvePath, inputLinePath, outputLinePath;
     juce::Image scratchLayer;
+    float labelScale = 0.0f;
+    std::vector<juce::PixelARGB> columnColours;
     std::array<float, DisplayFrame::numBands> bandDepthShown {};
 };

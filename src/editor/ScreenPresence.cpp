@@ -36,3 +36,55 @@ bool isOnScreen (juce::Component& component)
     return true;
 #endif
 }
+
+float desktopScaleFromResources (const juce::String& resources)
+{
+    for (auto line : juce::StringArray::fromLines (resources))
+    {
+        line = line.trim();
+        if (! line.startsWith ("Xft.dpi:"))
+            continue;
+        const auto dpi = line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue();
+        if (std::isfinite (dpi) && dpi > 0.0)
+            return (float) juce::jlimit (1.0, 4.0, dpi / 96.0);
+    }
+    return 1.0f;
+}
+
+float desktopScale()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // The resources the desktop loaded (xrdb) sit on the root window.
+    auto* x11 = juce::XWindowSystem::getInstance();
+    auto* display = x11 != nullptr ? x11->getDisplay() : nullptr;
+    if (display == nullptr)
+        return 1.0f;
+
+    auto* x = juce::X11Symbols::getInstance();
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (x->xGetWindowProperty (display,
+                               x->xDefaultRootWindow (display),
+                               XA_RESOURCE_MANAGER,
+                               0,
+                               16384, // 64 KiB: far more than any resource set
+                               False,
+                               XA_STRING,
+                               &type,
+                               &format,
+                               &items,
+                               &remaining,
+                               &data)
+            != Success
+        || data == nullptr)
+        return 1.0f;
+
+    const auto resources = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) items);
+    x->xFree (data);
+    return desktopScaleFromResources (resources);
+#else
+    return 1.0f;
+#endif
+}

@@ -5,6 +5,7 @@
 #include "controls/Fonts.h"
 #include "controls/ToggleVisual.h"
 #include "core/ParameterIds.h"
+#include "core/UserSettings.h"
 #include "core/ZQ2AudioProcessor.h"
 #include "editor/ScreenPresence.h"
 
@@ -17,6 +18,7 @@ const juce::Rectangle<int> trackBounds { 854, 22, 104, 34 };
 const juce::Rectangle<int> trackCaptionBounds { 854, 22, 84, 34 };
 // The meter panel: both grooves with their clip indicators and glow.
 const juce::Rectangle<int> meterArea { 887, 116, 50, 348 };
+constexpr int headerHeight = 72;
 
 struct KnobPlace
 {
@@ -27,7 +29,7 @@ struct KnobPlace
 
 //==============================================================================
 ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
-    : AudioProcessorEditor (p), processor (p), tooltipWindow (this)
+    : AudioProcessorEditor (p), processor (p), tooltipWindow (&content)
 {
     learnButton.setName ("Learn");
     learnButton.cornerRadius = 11.0f;
@@ -36,7 +38,10 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     helpButton.setTooltip ("Send feedback to VESK AUDIO");
     tooltipWindow.setName ("tooltip");
 
-    setSize (editorWidth, editorHeight);
+    // Everything lives in the content at the fixed logical layout; the
+    // editor scales it to the zoom (and the host to its own scale).
+    addAndMakeVisible (content);
+    content.setBounds (0, 0, editorWidth, editorHeight);
     setOpaque (true);
     setLookAndFeel (&lookAndFeel);
     lookAndFeel.setColour (juce::TooltipWindow::textColourId, juce::Colour (0xffffffff));
@@ -56,12 +61,12 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
                                          std::tuple { &sideChainToggle, "SIDE CHAIN", 14.0f },
                                          std::tuple { &autoGainToggle, "AUTO GAIN", 13.0f } })
     {
-        addAndMakeVisible (*toggle);
+        content.addAndMakeVisible (*toggle);
         toggle->labelText = text;
         toggle->labelFontHeight = height;
     }
 
-    addAndMakeVisible (trackButton);
+    content.addAndMakeVisible (trackButton);
     trackButton.getIndex = [this] { return trackCode(); };
     trackButton.onSelect = [this] (int code) { selectTrack (code); };
 
@@ -70,7 +75,7 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     learnButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     learnButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
     learnButton.setClickingTogglesState (true);
-    addAndMakeVisible (learnButton);
+    content.addAndMakeVisible (learnButton);
 
     learnButton.setTooltip ("Analyze the bass and auto-configure");
     trackButton.setTooltip ("Kick / Bass role");
@@ -89,13 +94,13 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     for (const auto& [knob, centreY, tip] : labels)
     {
         knobLabels.push_back (std::make_unique<KnobLabel> (*knob, centreY, tip));
-        addAndMakeVisible (*knobLabels.back());
+        content.addAndMakeVisible (*knobLabels.back());
     }
     hpfToggle.setTooltip ("High pass filter");
 
     helpButton.onClick = [this] { openFeedbackDialog(); };
-    addAndMakeVisible (helpButton);
-    addAndMakeVisible (captionLayer);
+    content.addAndMakeVisible (helpButton);
+    content.addAndMakeVisible (captionLayer);
 
     for (juce::Component* c : { (juce::Component*) &hpfKnob,
                                 (juce::Component*) &hpfToggle,
@@ -133,12 +138,31 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     attachKnob (ParamIDs::dynThresh, thresholdKnob);
     attachKnob (ParamIDs::scRatio, ratioKnob);
 
-    resized();
+    // Any size from 75 % to 200 %, the aspect kept; the host's corner or
+    // ours. Opens at the zoom the user chose last.
+    setResizable (true, true);
+    setResizeLimits (juce::roundToInt (editorWidth * UserSettings::minZoom),
+                     juce::roundToInt (editorHeight * UserSettings::minZoom),
+                     juce::roundToInt (editorWidth * UserSettings::maxZoom),
+                     juce::roundToInt (editorHeight * UserSettings::maxZoom));
+    getConstrainer()->setFixedAspectRatio ((double) editorWidth / (double) editorHeight);
+    savedZoom = UserSettings::loadZoom();
+    setZoom (savedZoom);
+    userResized = false; // (the limits above resized it too)
+
+    // At least the desktop's scale, before and after the host's.
+    desktopScaleFactor = desktopScale();
+    if (desktopScaleFactor > 1.0f)
+        setScaleFactor (1.0f);
+
+    layOutContent();
     startTimer (refreshInterval);
 }
 
 ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
 {
+    if (userResized)
+        rememberZoom();
     setLookAndFeel (nullptr);
     stopTimer();
     processor.editorOpen.store (false, std::memory_order_relaxed);
@@ -146,9 +170,9 @@ ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
 
 void ZQ2AudioProcessorEditor::setUpKnob (ZQ2Slider& knob, const char* id, const char* suffix, bool labelled)
 {
-    addAndMakeVisible (knob);
+    content.addAndMakeVisible (knob);
     knob.setWantsKeyboardFocus (false);
-    knob.configure (processor.parameters, id, suffix, this);
+    knob.configure (processor.parameters, id, suffix, &content);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, labelled, 0, 0);
     if (labelled)
     {
@@ -178,10 +202,77 @@ ZQ2Slider* ZQ2AudioProcessorEditor::findKnob (const juce::String& id) noexcept
 }
 
 //==============================================================================
+void ZQ2AudioProcessorEditor::setScaleFactor (float newScale)
+{
+    // Hosts on Linux often send 1 whatever the desktop's scale (and the
+    // framework draws a plug-in at 1 regardless): the larger one wins.
+    AudioProcessorEditor::setScaleFactor (juce::jmax (newScale, desktopScaleFactor));
+}
+
 void ZQ2AudioProcessorEditor::resized()
 {
+    // The width says the zoom (the constrainer keeps the aspect), unless it
+    // is the rounded size of the exact zoom asked for.
+    if (getWidth() != juce::roundToInt ((float) editorWidth * zoom))
+        zoom = juce::jmax (0.1f, (float) getWidth() / (float) editorWidth);
+    content.setTransform (juce::AffineTransform::scale (zoom));
+
+    // A size not set through setZoom came from a corner drag (ours or the
+    // host's): the user's choice, remembered when the window closes.
+    if (! settingZoom)
+        userResized = true;
+}
+
+float ZQ2AudioProcessorEditor::getZoom() const noexcept { return zoom; }
+
+void ZQ2AudioProcessorEditor::setZoom (float newZoom)
+{
+    zoom = juce::jlimit (UserSettings::minZoom, UserSettings::maxZoom, newZoom);
+    const juce::ScopedValueSetter<bool> programmatic (settingZoom, true);
+    setSize (juce::roundToInt ((float) editorWidth * zoom), juce::roundToInt ((float) editorHeight * zoom));
+    content.setTransform (juce::AffineTransform::scale (zoom)); // also when the size stays
+}
+
+void ZQ2AudioProcessorEditor::rememberZoom()
+{
+    // Only a zoom the user changed: an instance that just opened and closed
+    // leaves the choice of another one alone.
+    if (std::abs (zoom - savedZoom) > 0.001f)
+    {
+        UserSettings::saveZoom (zoom);
+        savedZoom = zoom;
+    }
+    userResized = false;
+}
+
+void ZQ2AudioProcessorEditor::showZoomMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader ("Window size");
+    for (size_t i = 0; i < UserSettings::zoomSteps.size(); ++i)
+    {
+        const float step = UserSettings::zoomSteps[i];
+        menu.addItem ((int) i + 1,
+                      juce::String (juce::roundToInt (step * 100.0f)) + "%",
+                      true,
+                      std::abs (zoom - step) < 0.005f);
+    }
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&content).withMousePosition(),
+                        [safe = juce::Component::SafePointer<ZQ2AudioProcessorEditor> (this)] (int id)
+                        {
+                            if (safe != nullptr && id > 0 && id <= (int) UserSettings::zoomSteps.size())
+                            {
+                                safe->setZoom (UserSettings::zoomSteps[(size_t) id - 1]);
+                                safe->rememberZoom();
+                            }
+                        });
+}
+
+void ZQ2AudioProcessorEditor::layOutContent()
+{
     if (feedbackDialog != nullptr)
-        feedbackDialog->setBounds (getLocalBounds());
+        feedbackDialog->setBounds (content.getLocalBounds());
 
     learnButton.setBounds (learnBounds);
     gravityKnob.setBounds (266, 353, 100, 100);
@@ -197,46 +288,52 @@ void ZQ2AudioProcessorEditor::resized()
     autoGainToggle.setBounds (732, 201, 88, 29);
     trackButton.setBounds (trackBounds);
     helpButton.setBounds (152, 27, 16, 16);
-    captionLayer.setBounds (getLocalBounds());
+    captionLayer.setBounds (content.getLocalBounds());
 
     for (auto& label : knobLabels)
         label->updateBounds();
-
-    backgroundDirty = true;
 }
 
 //==============================================================================
-void ZQ2AudioProcessorEditor::renderBackground()
+void ZQ2AudioProcessorEditor::renderBackground (float pixelScale)
 {
-    if (getWidth() <= 0 || getHeight() <= 0)
-        return;
+    // The picture drawn for the screen's real pixels: the 2x artwork from
+    // above 100 %, each brought to the exact size once.
+    const bool large = pixelScale > 1.0f;
+    auto& artwork = large ? backgroundArtwork2x : backgroundArtwork;
+    if (! artwork.isValid())
+        artwork =
+            large ? juce::ImageCache::getFromMemory (ZQ2Resources::background2x_png, ZQ2Resources::background2x_pngSize)
+                  : juce::ImageCache::getFromMemory (ZQ2Resources::background_png, ZQ2Resources::background_pngSize);
 
-    // Decoded once per process and shared by every editor.
-    if (! backgroundArtwork.isValid())
-        backgroundArtwork =
-            juce::ImageCache::getFromMemory (ZQ2Resources::background_png, ZQ2Resources::background_pngSize);
-
-    // Opaque: each frame then copies it instead of blending it, a third of
-    // the cost of a whole frame.
-    backgroundCache = juce::Image (juce::Image::RGB, getWidth(), getHeight(), true);
-    if (backgroundArtwork.isValid())
+    // Opaque: each frame then copies it instead of blending it.
+    const int w = juce::roundToInt ((float) editorWidth * pixelScale);
+    const int h = juce::roundToInt ((float) editorHeight * pixelScale);
+    backgroundCache = juce::Image (juce::Image::RGB, w, h, true);
+    backgroundScale = pixelScale;
+    if (artwork.isValid())
     {
         juce::Graphics g (backgroundCache);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (
-            backgroundArtwork,
-            juce::AffineTransform::scale ((float) getWidth() / (float) backgroundArtwork.getWidth(),
-                                          (float) getHeight() / (float) backgroundArtwork.getHeight()));
+        if (artwork.getWidth() == w && artwork.getHeight() == h)
+        {
+            g.drawImageAt (artwork, 0, 0);
+        }
+        else
+        {
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImageTransformed (artwork,
+                                    juce::AffineTransform::scale ((float) w / (float) artwork.getWidth(),
+                                                                  (float) h / (float) artwork.getHeight()));
+        }
     }
 
     // The display's still part (grid, shading, scan lines) goes with it.
     {
         juce::Graphics g (backgroundCache);
-        g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) editorWidth,
-                                                      (float) getHeight() / (float) editorHeight));
+        g.addTransform (
+            juce::AffineTransform::scale ((float) w / (float) editorWidth, (float) h / (float) editorHeight));
         DisplayPainter::paintStatic (g);
     }
-    backgroundDirty = false;
 }
 
 DisplayFrame ZQ2AudioProcessorEditor::readDisplayFrame() const
@@ -297,28 +394,53 @@ juce::RectangleList<int> ZQ2AudioProcessorEditor::liveAreas()
 
 void ZQ2AudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // Only a sliver at a fractional zoom shows past the content.
+    g.fillAll (juce::Colour (0xff101114));
+}
+
+void ZQ2AudioProcessorEditor::paintContent (juce::Graphics& g)
+{
     ++paintCount;
-    if (backgroundDirty || ! backgroundCache.isValid())
-        renderBackground();
-    if (backgroundCache.isValid())
+
+    // Pixels per logical unit on the screen: zoom, host and desktop scale.
+    const float pixelScale = juce::jmax (0.25f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (! backgroundCache.isValid() || std::abs (pixelScale - backgroundScale) > 0.001f)
+        renderBackground (pixelScale);
+
+    const bool oneToOne = backgroundCache.getWidth() == editorWidth;
+    if (oneToOne)
         g.drawImageAt (backgroundCache, 0, 0);
+    else
+        g.drawImageTransformed (
+            backgroundCache,
+            juce::AffineTransform::scale ((float) editorWidth / (float) backgroundCache.getWidth(),
+                                          (float) editorHeight / (float) backgroundCache.getHeight()));
 
     // Only what this paint covers: the smoothings advance with their own
     // area's repaints, not with a knob's.
     const auto areas = liveAreas();
     if (g.clipRegionIntersects (areas.getRectangle (0)))
     {
-        // Composed in a layer that starts as the background under it, then
-        // copied in one go.
+        // Composed in a layer at the screen's pixels that starts as the
+        // background under it, then copied in one go.
         const auto recess = areas.getRectangle (0);
-        if (! displayLayer.isValid())
-            displayLayer = juce::Image (juce::Image::RGB, recess.getWidth(), recess.getHeight(), false);
+        const float sx = (float) backgroundCache.getWidth() / (float) editorWidth;
+        const auto physical = (recess.toFloat() * sx).getSmallestIntegerContainer();
+        if (displayLayer.getWidth() != physical.getWidth() || displayLayer.getHeight() != physical.getHeight())
+            displayLayer = juce::Image (juce::Image::RGB, physical.getWidth(), physical.getHeight(), false);
         {
             juce::Graphics lg (displayLayer);
-            lg.drawImageAt (backgroundCache, -recess.getX(), -recess.getY());
+            lg.drawImageAt (backgroundCache, -physical.getX(), -physical.getY());
         }
         display.renderMoving (displayLayer, readDisplayFrame());
-        g.drawImageAt (displayLayer, recess.getX(), recess.getY());
+        if (oneToOne)
+            g.drawImageAt (displayLayer, recess.getX(), recess.getY());
+        else
+            g.drawImageTransformed (
+                displayLayer,
+                juce::AffineTransform::scale ((float) recess.getWidth() / (float) displayLayer.getWidth(),
+                                              (float) recess.getHeight() / (float) displayLayer.getHeight())
+                    .translated ((float) recess.getX(), (float) recess.getY()));
     }
     if (g.clipRegionIntersects (areas.getRectangle (1)))
         meters.paint (g, readMeterFrame());
@@ -421,8 +543,8 @@ void ZQ2AudioProcessorEditor::openFeedbackDialog()
             editor->processor.getFeedbackSession().send (category, message, editor->feedbackEndpoint);
     };
 
-    addAndMakeVisible (*feedbackDialog);
-    feedbackDialog->setBounds (getLocalBounds());
+    content.addAndMakeVisible (*feedbackDialog);
+    feedbackDialog->setBounds (content.getLocalBounds());
     feedbackDialog->toFront (false);
     feedbackDialog->takeInitialFocus();
     processor.getFeedbackSession().show (feedbackDialog.get());
@@ -433,15 +555,22 @@ void ZQ2AudioProcessorEditor::closeFeedbackDialog()
     processor.getFeedbackSession().show (nullptr);
     auto closing = std::move (feedbackDialog);
     closing.reset();
-    repaint();
+    content.repaint();
 }
 
-void ZQ2AudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+void ZQ2AudioProcessorEditor::contentMouseDown (const juce::MouseEvent& e)
 {
+    // The header's right-click menu holds the window size.
+    if (e.mods.isPopupMenu() && e.getPosition().y < headerHeight)
+    {
+        showZoomMenu();
+        return;
+    }
+
     if (MeterPainter::isInClearArea (e.getPosition()))
     {
         meters.clearClips();
-        repaint (meterArea);
+        content.repaint (meterArea);
     }
 }
 
@@ -461,7 +590,7 @@ void ZQ2AudioProcessorEditor::timerCallback()
 
     // The rest of the window is still, or repaints itself (the controls).
     for (const auto& area : liveAreas())
-        repaint (area);
+        content.repaint (area);
     repaintChangedCaptions();
 }
 
@@ -473,14 +602,14 @@ void ZQ2AudioProcessorEditor::repaintChangedCaptions()
     {
         shownLearnCaption = learn;
         shownLearnOn = learnOn;
-        repaint (learnButton.getBounds().expanded (2));
+        content.repaint (learnButton.getBounds().expanded (2));
     }
 
     const auto track = trackCaption();
     if (track != shownTrackCaption)
     {
         shownTrackCaption = track;
-        repaint (trackCaptionBounds);
+        content.repaint (trackCaptionBounds);
     }
 }
 

@@ -15,10 +15,11 @@
 
 class ZQ2AudioProcessor;
 
-/** The plug-in window: a fixed 982 x 520 editor over one background picture,
-    with the controls at fixed places, the display and the meters painted from
-    the engine's published values, and a 16 ms timer that applies a finished
-    Learn, enables and dims controls by role and switch, and repaints. */
+/** The plug-in window: a 982 x 520 layout over one background picture,
+    shown at any zoom from 75 % to 200 % (the aspect kept), with the controls
+    at fixed places, the display and the meters painted from the engine's
+    published values, and a 16 ms timer that applies a finished Learn,
+    enables and dims controls by role and switch, and repaints. */
 class ZQ2AudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -30,7 +31,28 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** The host's content scale, or the desktop's (Xft.dpi on Linux) where
+        that is larger. */
+    void setScaleFactor (float newScale) override;
+
+    /** The zoom: the editor's width over 982 (exactly the step asked for
+        when the size is that step's). */
+    float getZoom() const noexcept;
+
+    /** Resizes to a zoom (clamped to 75 % .. 200 %); not remembered by
+        itself (the menu remembers its choice, a corner drag when the window
+        closes). */
+    void setZoom (float newZoom);
+
+    /** Remembers the present zoom for new instances, if it changed. */
+    void rememberZoom();
+
+    /** The header's right-click menu: the window sizes. */
+    void showZoomMenu();
+
+    /** The component everything is laid out in, at 982 x 520. */
+    juce::Component& getContent() noexcept { return content; }
 
     /** One refresh: a finished Learn, the enable and dim rules, and a
         repaint of what moves (display, meters, a changed caption). While the
@@ -94,6 +116,19 @@ private:
     /** Paints the Learn and track captions above the controls and below
         anything that opens over them (value popups, bubbles, tooltips,
         the feedback dialog), which are added later. */
+    /** Holds every control at the logical layout and paints the window;
+        the editor scales it. */
+    class Content : public juce::Component
+    {
+    public:
+        explicit Content (ZQ2AudioProcessorEditor& e) : editor (e) { setOpaque (true); }
+        void paint (juce::Graphics& g) override { editor.paintContent (g); }
+        void mouseDown (const juce::MouseEvent& e) override { editor.contentMouseDown (e); }
+
+    private:
+        ZQ2AudioProcessorEditor& editor;
+    };
+
     class CaptionLayer : public juce::Component
     {
     public:
@@ -105,11 +140,14 @@ private:
     };
 
     void paintCaptions (juce::Graphics& g);
+    void paintContent (juce::Graphics& g);
+    void contentMouseDown (const juce::MouseEvent& e);
+    void layOutContent();
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void updateRefreshRate();
     void repaintChangedCaptions();
-    void renderBackground();
+    void renderBackground (float pixelScale);
     void closeFeedbackDialog();
     void setUpKnob (ZQ2Slider& knob, const char* parameterId, const char* suffix, bool labelled);
     void applyLearnResults();
@@ -117,9 +155,9 @@ private:
     juce::RangedAudioParameter* parameter (const char* id) const;
     float rawValue (const char* id, float fallback) const;
 
-    // 1. Background picture and its cache at the editor's size.
-    juce::Image backgroundArtwork, backgroundCache, displayLayer;
-    bool backgroundDirty = true;
+    // 1. Background pictures and the cache at the screen's pixels.
+    juce::Image backgroundArtwork, backgroundArtwork2x, backgroundCache, displayLayer;
+    float backgroundScale = 0.0f;
 
     // 2. Display paths and band smoothing; 3. meter state.
     DisplayPainter display;
@@ -127,6 +165,9 @@ private:
 
     // 4.
     ZQ2AudioProcessor& processor;
+    Content content { *this };
+    float zoom = 1.0f, savedZoom = 1.0f, desktopScaleFactor = 1.0f;
+    bool settingZoom = false, userResized = false;
     int paintCount = 0;
     juce::String shownLearnCaption, shownTrackCaption;
     bool shownLearnOn = false;

@@ -317,3 +317,81 @@ TEST_F (HostedEditor, AClickPutsTheKeysInTheFeedbackBoxAndEscapeClosesTheDialog)
     zq2ui::pump (400);
     EXPECT_GT (brightPixels (title), titleShown * 3 / 4);
 }
+
+TEST_F (HostedEditor, AHostScaleOfTwoDoublesTheViewAndTheEmbeddedWindow)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    editor->setScaleFactor (2.0f);
+    window->setSize (editor->getWidth(), editor->getHeight());
+    zq2ui::pump (600);
+
+    // The view the host sizes its window by.
+    EXPECT_EQ (editor->getWidth(), 1964);
+    EXPECT_EQ (editor->getHeight(), 1040);
+
+    // The plug-in's own X window inside the host's: the same size, so the
+    // host shows all of it and nothing else.
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    auto hostWindow = (Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+    std::vector<Window> pending { hostWindow };
+    juce::Rectangle<int> largestChild;
+    while (! pending.empty())
+    {
+        const auto w = pending.back();
+        pending.pop_back();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
+            continue;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes a {};
+            if (XGetWindowAttributes (display, children[i], &a) != 0
+                && a.width * a.height > largestChild.getWidth() * largestChild.getHeight())
+                largestChild = { a.x, a.y, a.width, a.height };
+            pending.push_back (children[i]);
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+    XCloseDisplay (display);
+    EXPECT_EQ (largestChild.getWidth(), 1964);
+    EXPECT_EQ (largestChild.getHeight(), 1040);
+}
+
+TEST_F (HostedEditor, OnADesktopAtTwiceTheDensityTheWindowHasTwiceThePixels)
+{
+    // The desktop's Xft.dpi, as the plug-in reads it.
+    auto* x = XOpenDisplay (nullptr);
+    ASSERT_NE (x, nullptr);
+    const juce::String resources (XResourceManagerString (x) != nullptr ? XResourceManagerString (x) : "");
+    XCloseDisplay (x);
+    if (! resources.contains ("Xft.dpi:\t192") && ! resources.contains ("Xft.dpi: 192"))
+        GTEST_SKIP() << "run with tests/with-desktop-scale.sh 192";
+
+    // The host (which, as a plug-in host, draws at 1) gets a view of twice
+    // the logical size: all of it at the screen's pixels.
+    ASSERT_NE (openEditor(), nullptr);
+    window->setSize (editor->getWidth(), editor->getHeight());
+    zq2ui::pump (400);
+    EXPECT_EQ (editor->getWidth(), 1964);
+    EXPECT_EQ (editor->getHeight(), 1040);
+
+    // What the screen shows: the product title at twice its size, and the
+    // window's own bottom-right corner, not a black margin.
+    const auto shot = user.grab (editor->getScreenBounds());
+    ASSERT_TRUE (shot.isValid());
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("hosted-editor-200.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
+    int bright = 0;
+    for (int x0 = 880; x0 < 1080; ++x0)
+        for (int y = 28; y < 92; ++y)
+            bright += shot.getPixelAt (x0, y).getBrightness() > 0.6f ? 1 : 0;
+    EXPECT_GT (bright, 160) << "the product title";
+    EXPECT_GT (shot.getPixelAt (1940, 1020).getBrightness(), 0.02f);
+}

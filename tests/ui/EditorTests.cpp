@@ -2,6 +2,7 @@
 // and the meters, on a real processor.
 
 #include "Material.h"
+#include "EditorFixture.h"
 #include "NativeHostWindow.h"
 #include "UiDriver.h" // tools/common
 
@@ -21,34 +22,6 @@ void setParam (ZQ2AudioProcessor& p, const char* id, float value)
 }
 
 float getParam (ZQ2AudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
-
-/** A processor and its editor, as the host makes them. */
-struct EditorFixture : public ::testing::Test
-{
-    EditorFixture()
-    {
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-    }
-
-    ZQ2AudioProcessorEditor& open()
-    {
-        editor.reset (dynamic_cast<ZQ2AudioProcessorEditor*> (processor.createEditorIfNeeded()));
-        return *editor;
-    }
-
-    void close()
-    {
-        if (editor != nullptr)
-            processor.editorBeingDeleted (editor.get());
-        editor.reset();
-    }
-
-    ~EditorFixture() override { close(); }
-
-    ZQ2AudioProcessor processor;
-    std::unique_ptr<ZQ2AudioProcessorEditor> editor;
-};
 
 /** Records what a host would hear from the processor. */
 struct HostListener : public juce::AudioProcessorListener
@@ -123,7 +96,7 @@ TEST_F (EditorFixture, EveryControlAtItsPlaceWithItsNameAndTooltip)
     EXPECT_EQ (e.getSideChainToggle().labelText, "SIDE CHAIN");
     EXPECT_EQ (e.getSideChainToggle().labelFontHeight, 14.0f);
     EXPECT_EQ (e.getAutoGainToggle().labelText, "AUTO GAIN");
-    EXPECT_EQ (e.getTooltipWindow().getParentComponent(), &e);
+    EXPECT_EQ (e.getTooltipWindow().getParentComponent(), &e.getContent());
     EXPECT_EQ (e.getTooltipWindow().getName(), "tooltip");
 }
 
@@ -656,7 +629,7 @@ TEST_F (EditorFixture, AKnobsValuePopupStaysAboveTheCaptions)
     mouse.down (c);
     mouse.drag (c.translated (0.0f, -10.0f));
     juce::Component* popup = nullptr;
-    for (auto* child : e.getChildren())
+    for (auto* child : e.getContent().getChildren())
         if (dynamic_cast<juce::BubbleComponent*> (child) != nullptr && child->isVisible())
             popup = child;
     ASSERT_NE (popup, nullptr);
@@ -700,7 +673,7 @@ TEST_F (EditorFixture, TheTypedValueBubbleScalesWithTheEditor)
         pump();
         auto* bubble = knob.getValueBubble();
         ASSERT_NE (bubble, nullptr);
-        EXPECT_EQ (bubble->getParentComponent(), &e);
+        EXPECT_EQ (bubble->getParentComponent(), &e.getContent());
 
         const auto onScreen = bubble->getScreenBounds();
         const auto knobOnScreen = knob.getScreenBounds();
@@ -1128,7 +1101,7 @@ TEST_F (EditorFixture, ARefreshRepaintsOnlyWhatMoves)
         int paints = 0;
     } spy;
     spy.setInterceptsMouseClicks (false, false);
-    e.addAndMakeVisible (spy);
+    e.getContent().addAndMakeVisible (spy);
     spy.setBounds (744, 258, 64, 64); // over the output knob: a still area
     pump (100);
     const int before = spy.paints;
@@ -1143,7 +1116,7 @@ TEST_F (EditorFixture, ARefreshRepaintsOnlyWhatMoves)
     setParam (processor, "group", 3.0f);
     pump (100);
     EXPECT_GT (spy.paints, trackBefore);
-    e.removeChildComponent (&spy);
+    e.getContent().removeChildComponent (&spy);
 }
 
 TEST_F (EditorFixture, ClosingAndReopeningTogglesEditorOpen)

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../PrivateSettings.h"
+
 int main (int argc, char** argv)
 {
+    zq2test::usePrivateSettingsFolder();
     zq2ui::prepareBareDisplay();
     juce::ScopedJuceInitialiser_GUI juceInit;
     ::testing::InitGoogleTest (&argc, argv);

@@ -1,6 +1,8 @@
 // zq2-artwork: draws the editor's 982 x 520 background picture with JUCE's
-// Graphics and the embedded Inter fonts, and writes it as a PNG. The result
-// is committed as resources/background.png; run this to regenerate it.
+// Graphics and the embedded Inter fonts, and writes it as a PNG, once at
+// 982 x 520 and once at twice the pixels for large zooms and high-density
+// screens. The results are committed as resources/background.png and
+// resources/background@2x.png; run this to regenerate them.
 //
 //   build/bin/zq2-artwork [OUT.png]     (default resources/background.png)
 //
@@ -32,8 +34,11 @@ const juce::Colour recess { 0xff0a0b0d };
 } // namespace art
 
 /** A fine, fixed grain over a region: keeps large dark areas from banding. */
-void addGrain (juce::Image& image, juce::Rectangle<int> area, int seed, float amount)
+void addGrain (juce::Image& image, juce::Rectangle<int> logicalArea, int seed, float amount)
 {
+    // In the picture's own pixels, whatever its scale.
+    const int scale = image.getWidth() / width;
+    const auto area = logicalArea * scale;
     juce::Random rng (seed);
     juce::Image::BitmapData data (image,
                                   area.getX(),
@@ -234,16 +239,17 @@ void screw (juce::Graphics& g, float x, float y)
     g.drawLine (x - 2.2f, y + 1.2f, x + 2.2f, y - 1.2f, 1.1f);
 }
 
-juce::Image drawArtwork()
+juce::Image drawArtwork (int scale)
 {
-    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Image image (juce::Image::ARGB, width * scale, height * scale, true);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     // Base: charcoal with a gentle vertical falloff, grain and a vignette.
     g.setGradientFill (juce::ColourGradient (art::base, 0.0f, 72.0f, art::baseLow, 0.0f, (float) height, false));
     g.fillAll();
-    addGrain (image, image.getBounds(), 7, 0.045f);
+    addGrain (image, { 0, 0, width, height }, 7, 0.045f);
     juce::ColourGradient vignette (juce::Colours::transparentBlack,
                                    width * 0.5f,
                                    height * 0.55f,
@@ -424,20 +430,27 @@ int main (int argc, char* argv[])
                                         "zq2-artwork",
                                         "usage: zq2-artwork [OUT.png]\n"
                                         "Draws the editor's background picture (default resources/background.png,\n"
-                                        "relative to the current folder: run it from the repository root).\n");
+                                        "relative to the current folder: run it from the repository root), and\n"
+                                        "beside it the same at twice the pixels (background@2x.png).\n");
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto out = cwd.getChildFile (arg.empty() ? "resources/background.png" : arg.c_str());
 
-    const auto image = drawArtwork();
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+    // The picture for 100 %, and the one for high-density screens and large
+    // zooms beside it.
+    const auto out2x = out.getSiblingFile (out.getFileNameWithoutExtension() + "@2x" + out.getFileExtension());
+    for (auto [scale, file] : { std::pair { 1, out }, std::pair { 2, out2x } })
     {
-        std::cerr << "zq2-artwork: could not write " << out.getFullPathName() << std::endl;
-        return 1;
+        const auto image = drawArtwork (scale);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+        {
+            std::cerr << "zq2-artwork: could not write " << file.getFullPathName() << std::endl;
+            return 1;
+        }
+        std::cout << "wrote " << file.getFullPathName() << std::endl;
     }
-    std::cout << "wrote " << out.getFullPathName() << std::endl;
     return 0;
 }

@@ -26,7 +26,7 @@ constexpr int blockSize = 512;
 class Session
 {
 public:
-    Session()
+    explicit Session (float zoom = 1.0f)
     {
         processor.getBus (true, 1)->enable (true);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -36,6 +36,7 @@ public:
         kick = material::kick (sampleRate, 8.0, 150.0, 50.0, 0.8f);
 
         editor.reset (dynamic_cast<ZQ2AudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        editor->setZoom (zoom);
         window = std::make_unique<DesktopWindow> (*editor, editor->getWidth(), editor->getHeight());
     }
 
@@ -136,9 +137,12 @@ int main (int argc, char* argv[])
         s.play (1.4, false);
         s.save (dir, "learn-25");
     }
+    // Ducking against a side-chain kick, with tilt and sub-cut, spectra
+    // flowing; also at 150 % and 200 %.
+    for (auto [zoom, name] :
+         { std::pair { 1.0f, "ducking" }, std::pair { 1.5f, "ducking-150" }, std::pair { 2.0f, "ducking-200" } })
     {
-        // Ducking against a side-chain kick, with tilt and sub-cut, spectra flowing.
-        Session s;
+        Session s (zoom);
         s.set ("dyn_on", 1.0f);
         s.set ("dyn_thresh", -30.0f);
         s.set ("sc_ratio", 6.0f);
@@ -147,7 +151,7 @@ int main (int argc, char* argv[])
         s.set ("hpf_on", 1.0f);
         s.set ("hpf_freq", 32.0f);
         s.play (2.03, true);
-        s.save (dir, "ducking");
+        s.save (dir, name);
     }
     {
         // Output driven past 0 dB with the ceiling off: the clip latch.

@@ -1,0 +1,271 @@
+// The window at any size: zoom steps, corner drags, the size of what opens
+// over it, and the zoom remembered for the user.
+
+#include "EditorFixture.h"
+#include "UiDriver.h" // tools/common
+
+#include "core/UserSettings.h"
+#include "core/ZQ2AudioProcessor.h"
+#include "editor/ScreenPresence.h"
+#include "editor/ZQ2AudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+using namespace zq2ui;
+
+namespace
+{
+float getParam (ZQ2AudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+/** A processor and its editor, with the settings in a file of the test's. */
+struct ZoomTest : public EditorFixture
+{
+    ZoomTest() { zq2::UserSettings::setFileForTests (settingsFile.getFile()); }
+
+    ~ZoomTest() override
+    {
+        close(); // (which may save)
+        zq2::UserSettings::setFileForTests ({});
+    }
+
+    juce::TemporaryFile settingsFile { ".settings" };
+};
+
+juce::Component* findCorner (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            return child;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (ZoomTest, EachStepSizesTheWindowAndScalesTheLayout)
+{
+    auto& e = open();
+    EXPECT_EQ (e.getWidth(), 982);
+    EXPECT_EQ (e.getHeight(), 520);
+
+    for (float zoom : zq2::UserSettings::zoomSteps)
+    {
+        SCOPED_TRACE (zoom);
+        e.setZoom (zoom);
+        EXPECT_EQ (e.getWidth(), juce::roundToInt (982.0f * zoom));
+        EXPECT_EQ (e.getHeight(), juce::roundToInt (520.0f * zoom));
+        EXPECT_NEAR (e.getZoom(), zoom, 0.001f);
+        // The layout keeps its coordinates; the window shows them scaled.
+        EXPECT_EQ (e.getLearnButton().getBounds(), juce::Rectangle<int> (88, 344, 111, 40));
+        const auto learn = e.getLocalArea (&e.getContent(), e.getLearnButton().getBounds().toFloat());
+        EXPECT_NEAR (learn.getX(), 88.0f * zoom, 0.01f);
+        EXPECT_NEAR (learn.getWidth(), 111.0f * zoom, 0.01f);
+    }
+    e.setZoom (5.0f);
+    EXPECT_EQ (e.getWidth(), 1964);
+    e.setZoom (0.1f);
+    EXPECT_EQ (e.getHeight(), 390);
+}
+
+TEST_F (ZoomTest, ACornerDragKeepsTheAspectAndTheLimits)
+{
+    auto& e = open();
+    DesktopWindow window (e, 1280, 1024);
+    Mouse mouse (window);
+    auto* corner = findCorner (e);
+    ASSERT_NE (corner, nullptr);
+    ASSERT_TRUE (corner->isVisible());
+
+    struct Case
+    {
+        juce::Point<float> by;
+        int width, height;
+    };
+    const Case cases[] = {
+        { { 200.0f, 60.0f }, 1182, 626 }, // wider: the height follows
+        { { 2000.0f, 2000.0f }, 1964, 1040 }, // no larger than 200 %
+        { { -3000.0f, -3000.0f }, 737, 390 }, // no smaller than 75 %
+    };
+    for (const auto& c : cases)
+    {
+        e.setZoom (1.0f);
+        pump (30);
+        const auto start = window.getLocalPoint (corner, corner->getLocalBounds().getCentre()).toFloat();
+        mouse.down (start);
+        mouse.drag (start + c.by * 0.5f);
+        mouse.drag (start + c.by);
+        mouse.up (start + c.by);
+        mouse.wait (1000);
+        pump (30);
+        EXPECT_NEAR (e.getWidth(), c.width, 2) << c.by.toString();
+        EXPECT_NEAR (e.getHeight(), c.height, 2) << c.by.toString();
+        EXPECT_NEAR ((double) e.getWidth() / e.getHeight(), 982.0 / 520.0, 0.005);
+    }
+}
+
+TEST_F (ZoomTest, AClickAtAScaledPlaceHitsItsControl)
+{
+    for (float zoom : { 0.75f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (zoom);
+        auto& e = open();
+        e.setZoom (zoom);
+        DesktopWindow window (e, e.getWidth(), e.getHeight());
+        Mouse mouse (window);
+
+        // The HPF switch, clicked where it shows at this zoom.
+        const float before = getParam (processor, "hpf_on");
+        const auto hpf = e.getHpfToggle().getBounds().getCentre().toFloat() * zoom;
+        mouse.click (hpf);
+        mouse.wait (1000);
+        pump (30);
+        EXPECT_NE (getParam (processor, "hpf_on"), before);
+        close();
+    }
+}
+
+TEST_F (ZoomTest, WhatOpensOverTheWindowScalesWithIt)
+{
+    // At 100 % and at 200 %, on screen: the typed-value bubble, a tooltip,
+    // the feedback dialog's card and a knob's menu.
+    auto measure = [this] (float zoom)
+    {
+        std::array<juce::Rectangle<int>, 4> sizes;
+        auto& e = open();
+        e.setZoom (zoom);
+        DesktopWindow window (e, e.getWidth(), e.getHeight());
+
+        auto& knob = *e.findKnob ("gravity");
+        knob.showValueEditor();
+        pump();
+        sizes[0] = knob.getValueBubble()->getScreenBounds();
+        knob.closeValueEditor (false);
+
+        auto& tip = e.getTooltipWindow();
+        tip.displayTip (knob.getScreenBounds().getCentre(), "Center frequency (Pivot)");
+        pump (60);
+        sizes[1] = tip.getScreenBounds();
+        tip.hideTip();
+
+        e.openFeedbackDialog();
+        pump (60);
+        auto* dialog = e.getFeedbackDialog();
+        sizes[2] = dialog->getScreenBounds().withSize (0, 0).getUnion (
+            dialog->localAreaToGlobal (ZQ2FeedbackDialog::cardFor (dialog->getWidth(), dialog->getHeight())));
+        dialog->onClose();
+        pump (30);
+
+        Mouse mouse (window);
+        mouse.click (knob.getBounds().getCentre().toFloat() * zoom, {}, true);
+        pump (200);
+        const auto menus = openMenuWindows();
+        if (! menus.isEmpty())
+        {
+            sizes[3] = menus[0]->getScreenBounds();
+            pressKey (*menus[0], juce::KeyPress (juce::KeyPress::escapeKey));
+            menus[0]->exitModalState (0);
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (100);
+        close();
+        return sizes;
+    };
+
+    const auto small = measure (1.0f);
+    const auto large = measure (2.0f);
+    const char* names[] = { "value bubble", "tooltip", "feedback card", "knob menu" };
+    for (size_t i = 0; i < small.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        ASSERT_GT (small[i].getWidth(), 10);
+        EXPECT_NEAR (large[i].getWidth(), 2 * small[i].getWidth(), 3);
+        EXPECT_NEAR (large[i].getHeight(), 2 * small[i].getHeight(), 3);
+    }
+}
+
+TEST_F (ZoomTest, TheZoomChosenIsRememberedAndADamagedFileMeansOneHundredPercent)
+{
+    // Chosen in the header's menu: the next instance opens at it.
+    {
+        auto& e = open();
+        e.setZoom (1.5f);
+        e.rememberZoom();
+        close();
+    }
+    EXPECT_NEAR (open().getZoom(), 1.5f, 0.001f);
+    close();
+    EXPECT_TRUE (settingsFile.getFile().loadFileAsString().contains ("zoom"));
+
+    // A size set by code alone (a host, a test) is nobody's choice.
+    {
+        auto& e = open();
+        e.setZoom (0.75f);
+        close();
+    }
+    EXPECT_NEAR (open().getZoom(), 1.5f, 0.001f);
+    close();
+
+    for (const char* damaged : { "",
+                                 "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"zoom\" val=",
+                                 "<PROPERTIES><VALUE name=\"zoom\" val=\"9\"/></PROPERTIES>",
+                                 "<PROPERTIES><VALUE name=\"zoom\" val=\"nan\"/></PROPERTIES>",
+                                 "\x01\x02garbage" })
+    {
+        SCOPED_TRACE (damaged);
+        settingsFile.getFile().replaceWithText (damaged);
+        EXPECT_NEAR (open().getZoom(), 1.0f, 0.001f);
+        close();
+    }
+
+    // A missing folder is made when the choice is saved.
+    const auto nested = settingsFile.getFile().getSiblingFile ("zq2-zoom-test").getChildFile ("a/ZQ-2.settings");
+    nested.getParentDirectory().getParentDirectory().deleteRecursively();
+    zq2::UserSettings::setFileForTests (nested);
+    zq2::UserSettings::saveZoom (1.25f);
+    EXPECT_NEAR (zq2::UserSettings::loadZoom(), 1.25f, 0.001f);
+    nested.getParentDirectory().getParentDirectory().deleteRecursively();
+}
+
+TEST_F (ZoomTest, TheHeaderMenuOffersTheSteps)
+{
+    auto& e = open();
+    DesktopWindow window (e, e.getWidth(), e.getHeight());
+    Mouse mouse (window);
+    mouse.click ({ 600.0f, 30.0f }, {}, true); // the header, away from controls
+    pump (200);
+    const auto menus = openMenuWindows();
+    ASSERT_EQ (menus.size(), 1);
+
+    juce::StringArray texts;
+    juce::Component* step150 = nullptr;
+    for (auto* item : menuItems (*menus[0]))
+    {
+        auto text = item->getTitle();
+        if (text.isEmpty())
+            if (auto* handler = item->getAccessibilityHandler())
+                text = handler->getTitle();
+        texts.add (text);
+        if (text == "150%")
+            step150 = item;
+    }
+    EXPECT_EQ (texts.joinIntoString (","), "Window size,75%,100%,125%,150%,175%,200%");
+    ASSERT_NE (step150, nullptr);
+    clickMenuItem (*menus[0], *step150);
+    pump (100);
+    EXPECT_EQ (e.getWidth(), 1473);
+    EXPECT_NEAR (zq2::UserSettings::loadZoom(), 1.5f, 0.001f);
+}
+
+TEST (DesktopScale, ReadFromTheXftDpiResource)
+{
+    const std::pair<const char*, float> cases[] = {
+        { "Xft.dpi:\t192\n", 2.0f },
+        { "Xcursor.size:\t24\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5f },
+        { "Xft.dpi: 96", 1.0f },
+        { "Xft.dpi:\t72", 1.0f }, // never below 1
+        { "Xft.dpi:\t9999", 4.0f }, // nor above 4
+        { "Xft.dpi:\tabc", 1.0f },
+        { "Xft.dpi:", 1.0f },
+        { "", 1.0f },
+    };
+    for (const auto& [resources, scale] : cases)
+        EXPECT_FLOAT_EQ (desktopScaleFromResources (resources), scale) << resources;
+}
