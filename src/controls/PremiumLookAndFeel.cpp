@@ -84,6 +84,18 @@ void PremiumLookAndFeel::drawBubble (juce::Graphics& g,
     g.strokePath (p, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
+void PremiumLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g,
+                                                     const juce::Rectangle<int>& area,
+                                                     const juce::String& title)
+{
+    g.setFont (makeBoldFont (10.5f).withExtraKerningFactor (0.08f));
+    g.setColour (palette::idleText);
+    g.drawText (title.toUpperCase(),
+                area.withTrimmedLeft (20).withTrimmedTop (4),
+                juce::Justification::centredLeft,
+                true);
+}
+
 void PremiumLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
 {
     const auto colour = isMouseDragging ? palette::accent

@@ -32,6 +32,10 @@ public:
     // Popup menu
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
 
+    /** A menu's section title: small grey capitals, like the window's own
+        captions. */
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& title) override;
+
     /** The window's resize grip: three short grey ridges, lighter under the
         pointer and cyan while dragged. */
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
