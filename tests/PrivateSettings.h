@@ -2,18 +2,23 @@
 
 // The user's own settings (the window's zoom) go to a folder of the test
 // run's, never to the real user's: set before anything reads them, for the
-// plug-in loaded as a bundle too.
+// plug-in loaded as a bundle too. (The Windows tests run in a private Wine
+// prefix already.)
 
+#if ! defined(_WIN32)
 #include <cstdlib>
 #include <string>
 
 #include <unistd.h>
+#endif
 
 namespace zq2test
 {
 inline void usePrivateSettingsFolder()
 {
+#if ! defined(_WIN32)
     const std::string folder = "/tmp/zq2-test-settings-" + std::to_string (getpid());
     setenv ("XDG_CONFIG_HOME", folder.c_str(), 1);
+#endif
 }
 } // namespace zq2test
