@@ -7,6 +7,7 @@
 #include "UiDriver.h" // tools/common
 
 #include "core/ZQ2AudioProcessor.h"
+#include "editor/ScreenPresence.h"
 #include "editor/ZQ2AudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
@@ -1002,7 +1003,22 @@ struct EmbeddedEditor
     {
         editor.addToDesktop (0, host.handle());
         editor.setVisible (true);
+        // Mapped and viewable (a busy X server takes its time).
+        for (int i = 0; i < 200 && ! isOnScreen (editor); ++i)
+            pump (10);
         pump (300);
+    }
+
+    /** Gives the plug-in's window the X focus, as a host does, and waits
+        until the framework has seen it arrive. */
+    void focusPlugIn()
+    {
+        for (int i = 0; i < 100 && ! editor.getPeer()->isFocused(); ++i)
+        {
+            NativeHostWindow::focusNativeWindowOf (editor);
+            pump (20);
+        }
+        pump (100);
     }
     ~EmbeddedEditor() { editor.removeFromDesktop(); }
 
@@ -1016,34 +1032,46 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     auto& e = open();
     EmbeddedEditor embedded (e);
     auto& host = embedded.host;
-    const int shownPaints = e.getPaintCount();
-    EXPECT_GT (shownPaints, 5);
-    EXPECT_EQ (e.getRefreshInterval(), ZQ2AudioProcessorEditor::refreshInterval);
 
-    // The host hides its window without telling the framework.
+    // Waits (up to 3 s, for a busy machine) until a condition holds.
+    auto waitFor = [] (auto condition)
+    {
+        for (int i = 0; i < 300 && ! condition(); ++i)
+            pump (10);
+        return condition();
+    };
+    auto refreshing = [&e] { return e.getRefreshInterval() == ZQ2AudioProcessorEditor::refreshInterval; };
+    auto resting = [&e] { return e.getRefreshInterval() == ZQ2AudioProcessorEditor::hiddenCheckInterval; };
+
+    const int start = e.getPaintCount();
+    EXPECT_TRUE (waitFor ([&] { return e.getPaintCount() > start + 5; })) << "refreshing while shown";
+    EXPECT_TRUE (refreshing());
+
+    // The host hides its window without telling the framework; once the
+    // editor has noticed (and a paint already on its way is done), nothing
+    // more is painted.
     host.hide();
-    pump (250);
+    EXPECT_TRUE (waitFor (resting));
+    pump (300);
     const int hiddenFrom = e.getPaintCount();
     pump (600);
     EXPECT_EQ (e.getPaintCount(), hiddenFrom);
-    EXPECT_EQ (e.getRefreshInterval(), ZQ2AudioProcessorEditor::hiddenCheckInterval);
+    EXPECT_TRUE (resting());
 
-    // Shown again: it refreshes again, at once.
+    // Shown again: it refreshes again.
     host.show();
-    pump (400);
-    EXPECT_GT (e.getPaintCount(), hiddenFrom + 5);
-    EXPECT_EQ (e.getRefreshInterval(), ZQ2AudioProcessorEditor::refreshInterval);
+    EXPECT_TRUE (waitFor ([&] { return refreshing() && e.getPaintCount() > hiddenFrom + 5; }));
 
     // Hidden through the framework (a window closed by the host's own code).
     e.setVisible (false);
-    pump (100);
+    EXPECT_TRUE (waitFor (resting));
+    pump (300);
     const int invisibleFrom = e.getPaintCount();
     pump (400);
     EXPECT_EQ (e.getPaintCount(), invisibleFrom);
 
     e.setVisible (true);
-    pump (200);
-    EXPECT_GT (e.getPaintCount(), invisibleFrom);
+    EXPECT_TRUE (waitFor ([&] { return e.getPaintCount() > invisibleFrom; }));
 }
 
 TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowManagerMovesFocus)
@@ -1051,8 +1079,8 @@ TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowMana
     auto& e = open();
     EmbeddedEditor embedded (e);
     auto& host = embedded.host;
-    NativeHostWindow::focusNativeWindowOf (e);
-    pump (100);
+    embedded.focusPlugIn();
+    ASSERT_TRUE (e.getPeer()->isFocused());
 
     e.openFeedbackDialog();
     pump (100);
@@ -1075,8 +1103,7 @@ TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowMana
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr) << "the plug-in saw the focus go";
 
     mouse.click (e.getLocalPoint (&box, box.getLocalBounds().getCentre()).toFloat());
-    NativeHostWindow::focusNativeWindowOf (e);
-    pump (200);
+    embedded.focusPlugIn();
     EXPECT_TRUE (box.hasKeyboardFocus (false));
     type (e, "hello");
     EXPECT_EQ (box.getText(), "hello");
