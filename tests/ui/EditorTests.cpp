@@ -732,6 +732,16 @@ TEST (ValueBubble, OutlineAndCaretStandOutFromTheFill)
 //==============================================================================
 namespace
 {
+/** Prepares a processor at 48 kHz in 512-sample blocks, as a host does,
+    with the side-chain input enabled when asked. */
+void prepare (ZQ2AudioProcessor& p, bool sideChain = false)
+{
+    if (sideChain)
+        p.getBus (true, 1)->enable (true);
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+}
+
 /** Runs a real Learn on looped kick-and-bass material until it completes. */
 bool learnUntilDone (ZQ2AudioProcessor& p)
 {
@@ -757,9 +767,7 @@ bool learnUntilDone (ZQ2AudioProcessor& p)
 TEST (EditorLearn, ResultsFinishedWhileClosedReachTheHostThroughTheControls)
 {
     ZQ2AudioProcessor processor;
-    processor.getBus (true, 1)->enable (true);
-    processor.setRateAndBufferSizeDetails (48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
+    prepare (processor, true);
     setParam (processor, "autogain", 0.0f); // so that switching it on is a change
     ASSERT_TRUE (learnUntilDone (processor)); // no editor open
     const auto expected = processor.computeLearnSuggestions();
@@ -811,8 +819,7 @@ TEST (EditorLearn, ResultsFinishedWhileClosedReachTheHostThroughTheControls)
 TEST (EditorLearn, ACompletionInTheKickRoleOnlySwitchesLearnOff)
 {
     ZQ2AudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
+    prepare (processor);
     setParam (processor, "role", 0.0f);
     setParam (processor, "learn", 1.0f);
     setParam (processor, "pivot", 222.0f);
@@ -890,9 +897,7 @@ struct GestureLog : public juce::AudioProcessorParameter::Listener
 TEST (EditorLearn, ALearnFinishingDuringADragWinsAndTheHostSeesBalancedGestures)
 {
     ZQ2AudioProcessor processor;
-    processor.getBus (true, 1)->enable (true);
-    processor.setRateAndBufferSizeDetails (48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
+    prepare (processor, true);
     ASSERT_TRUE (learnUntilDone (processor));
     processor.learnCompleted = false; // held back until the drag is under way
     const auto expected = processor.computeLearnSuggestions();
@@ -963,8 +968,7 @@ TEST (EditorLearn, ACompletionAppliesOnlyInTheRoleThatProducedItAndLearnIsWritte
     {
         SCOPED_TRACE (c.name);
         ZQ2AudioProcessor processor;
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
+        prepare (processor);
         setParam (processor, "role", (float) c.producedIn);
         setParam (processor, "learn", c.learnOn ? 1.0f : 0.0f);
         setParam (processor, "pivot", 222.0f);
