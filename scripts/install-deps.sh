@@ -14,7 +14,8 @@ packages=(
     libfftw3-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev openbox x11-utils x11-xserver-utils
-    openssl python3 util-linux mount binutils
+    openssl python3 util-linux mount binutils patch
+    lv2-dev sordi lilv-utils
     python3-fonttools python3-brotli
 )
 
