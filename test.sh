@@ -59,4 +59,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 # The state the Windows module saved, loaded by the Linux module (the Windows
 # run above loaded the Linux one).
 ZQ2_REQUIRE_OTHER_PLATFORM_STATE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$BUILD_DIR/tests/zq2_host_tests" --gtest_filter=HostedPlugin.StateFromTheOtherPlatformLoadsAlike
+    "$BUILD_DIR/tests/zq2_host_tests" --gtest_filter=HostedVst3.StateFromTheOtherPlatformLoadsAlike

@@ -7,6 +7,7 @@
 
 #if ! defined(_WIN32)
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -17,7 +18,11 @@ namespace zq2test
 inline void usePrivateSettingsFolder()
 {
 #if ! defined(_WIN32)
+    // Emptied first: process IDs come round again, and an earlier run's
+    // saved zoom must not open this run's windows at another size.
     const std::string folder = "/tmp/zq2-test-settings-" + std::to_string (getpid());
+    std::error_code ignored;
+    std::filesystem::remove_all (folder, ignored);
     setenv ("XDG_CONFIG_HOME", folder.c_str(), 1);
 #endif
 }

@@ -1,18 +1,21 @@
-// Loads the built ZQ-2.vst3 through JUCE's VST3 hosting, as a host does, and
-// checks what the host sees: identity, parameters, buses, state and audio.
+// Loads the built plug-in through JUCE's hosting, as a host does, and checks
+// what the host sees: identity, parameters, buses, state and audio. The same
+// table runs on every format built here: the VST3 bundle everywhere, and on
+// Linux the LV2 bundle too, whose audio must equal the VST3's sample for
+// sample and whose state must load in the VST3 and back.
 
 #if ZQ2_COUNTS_ALLOCATIONS
 #include "../AllocationCounter.h"
 #endif
-#include "PluginHost.h"
+#include "HostHelpers.h"
 
 #include <gtest/gtest.h>
 
+using namespace zq2hosttest;
+
 namespace
 {
-juce::File builtBundle() { return juce::File (ZQ2_VST3_BUNDLE_PATH).getLinkedTarget(); }
-
-class HostedPlugin : public ::testing::Test
+class HostedPlugin : public ::testing::TestWithParam<Format>
 {
 protected:
     void SetUp() override
@@ -21,10 +24,11 @@ protected:
         ASSERT_NE (plugin, nullptr) << error;
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        return zq2host::loadVst3 (builtBundle(), 48000.0, 512, description, error);
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load() { return loadFormat (GetParam(), description, error); }
+
+    bool isLv2() const { return GetParam() == Format::lv2; }
+
+    juce::AudioProcessorParameter& p (const juce::String& name) { return param (*plugin, name); }
 
     juce::PluginDescription description;
     juce::String error;
@@ -34,30 +38,49 @@ protected:
 struct HostParam
 {
     const char* name;
-    const char* defaultText;
+    const char* defaultText; // as the plug-in writes it (VST3 asks the plug-in)
+    const char* lv2DefaultText; // as an LV2 host writes the port's value (its scale points for choices)
     const char* unit; // the label a host shows beside the value
 };
 
 const HostParam expectedParams[] = {
-    { "Learn", "Off", "" },          { "Gravity", "0.00", "%" }, { "Pivot", "100.00", "Hz" },
-    { "Auto-Gain", "On", "" },       { "Output", "0.00", "dB" }, { "Slope", "0.71", "" },
-    { "Role", "Bass", "" },          { "Group", "1", "" },       { "Gain", "0.00", "dB" },
-    { "Sub Cut", "0.00", "Hz" },     { "HPF On", "Off", "" },    { "Dyn In", "Off", "" },
-    { "Threshold", "0.00", "dB" },   { "Ratio", "4.00", ":1" },  { "Drive Type", "Tube", "" },
-    { "Oversampling", "Off", "" },   { "SC Focus", "1.20", "" }, { "True-Peak Safe", "On", "" },
-    { "TP Ceiling", "-0.50", "dB" },
+    { "Learn", "Off", "Off", "" },           { "Gravity", "0.00", "0", "%" },   { "Pivot", "100.00", "100", "Hz" },
+    { "Auto-Gain", "On", "On", "" },         { "Output", "0.00", "0", "dB" },   { "Slope", "0.71", "0.71", "" },
+    { "Role", "Bass", "Bass", "" },          { "Group", "1", "1", "" },         { "Gain", "0.00", "0", "dB" },
+    { "Sub Cut", "0.00", "0", "Hz" },        { "HPF On", "Off", "Off", "" },    { "Dyn In", "Off", "Off", "" },
+    { "Threshold", "0.00", "0", "dB" },      { "Ratio", "4.00", "4", ":1" },    { "Drive Type", "Tube", "Tube", "" },
+    { "Oversampling", "Off", "Off", "" },    { "SC Focus", "1.20", "1.2", "" }, { "True-Peak Safe", "On", "On", "" },
+    { "TP Ceiling", "-0.50", "-0.5", "dB" },
 };
+
+std::string testName (const ::testing::TestParamInfo<Format>& info) { return nameOf (info.param).toStdString(); }
 } // namespace
 
-TEST_F (HostedPlugin, Identity)
+#ifdef ZQ2_LV2_BUNDLE_PATH
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2), testName);
+#else
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3), testName);
+#endif
+
+TEST_P (HostedPlugin, Identity)
 {
     EXPECT_EQ (description.name, "ZQ-2");
     EXPECT_EQ (description.manufacturerName, "Vesk Audio");
-    EXPECT_EQ (description.version, "1.0.2");
-    EXPECT_EQ (description.category, "Fx|EQ");
-    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.pluginFormatName, nameOf (GetParam()));
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (plugin->getName(), "ZQ-2");
+
+    if (isLv2())
+    {
+        // The URI hosts save in their sessions, and the class they file it under.
+        EXPECT_EQ (description.fileOrIdentifier, ZQ2_LV2_URI);
+        EXPECT_EQ (description.category, "Equaliser Plugin");
+    }
+    else
+    {
+        EXPECT_EQ (description.version, "1.0.2");
+        EXPECT_EQ (description.category, "Fx|EQ");
+    }
 
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
@@ -65,28 +88,35 @@ TEST_F (HostedPlugin, Identity)
     EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
 }
 
-TEST_F (HostedPlugin, NineteenParametersInOrderThenBypass)
+TEST_P (HostedPlugin, NineteenParametersInOrderPlusTheHostsBypass)
 {
-    const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), (int) std::size (expectedParams) + 1);
+    const auto params = ownParameters (*plugin);
+    ASSERT_EQ (params.size(), (int) std::size (expectedParams));
+    ASSERT_EQ (plugin->getParameters().size(), params.size() + 1);
+    ASSERT_NE (plugin->getBypassParameter(), nullptr);
 
     for (int i = 0; i < (int) std::size (expectedParams); ++i)
     {
-        SCOPED_TRACE (expectedParams[i].name);
-        auto* p = params[i];
-        EXPECT_EQ (p->getName (100), expectedParams[i].name);
-        EXPECT_EQ (p->getText (p->getDefaultValue(), 100), expectedParams[i].defaultText);
-        EXPECT_EQ (p->getCurrentValueAsText(), expectedParams[i].defaultText);
-        EXPECT_EQ (p->getLabel(), expectedParams[i].unit);
-        EXPECT_TRUE (p->isAutomatable());
+        const auto& expected = expectedParams[i];
+        SCOPED_TRACE (expected.name);
+        auto* q = params[i];
+        const auto defaultText = isLv2() ? expected.lv2DefaultText : expected.defaultText;
+        EXPECT_EQ (q->getName (100), expected.name);
+        EXPECT_EQ (q->getText (q->getDefaultValue(), 100), defaultText);
+        EXPECT_EQ (q->getCurrentValueAsText(), defaultText);
+        EXPECT_TRUE (q->isAutomatable());
+        if (! isLv2())
+        {
+            EXPECT_EQ (q->getLabel(), expected.unit);
+        }
     }
 
-    auto* bypass = plugin->getBypassParameter();
-    ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (bypass, params.getLast());
+    // Where the VST3 puts the host's bypass.
+    EXPECT_EQ (plugin->getBypassParameter(),
+               isLv2() ? plugin->getParameters().getFirst() : plugin->getParameters().getLast());
 }
 
-TEST_F (HostedPlugin, BusLayouts)
+TEST_P (HostedPlugin, BusLayouts)
 {
     using Set = juce::AudioChannelSet;
     ASSERT_EQ (plugin->getBusCount (true), 2);
@@ -95,20 +125,23 @@ TEST_F (HostedPlugin, BusLayouts)
     EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
 
+    // A host may leave the side-chain unconnected.
+    EXPECT_FALSE (plugin->getBus (true, 1)->isEnabledByDefault());
+
     struct Case
     {
         const char* what;
         Set in, sidechain, out;
-        bool accepted;
+        bool vst3Accepts, lv2Accepts; // LV2 ports are fixed: stereo only
     };
     const Case cases[] = {
-        { "stereo", Set::stereo(), Set::disabled(), Set::stereo(), true },
-        { "mono", Set::mono(), Set::disabled(), Set::mono(), true },
-        { "stereo with stereo side-chain", Set::stereo(), Set::stereo(), Set::stereo(), true },
-        { "stereo with mono side-chain", Set::stereo(), Set::mono(), Set::stereo(), true },
-        { "mono in, stereo out", Set::mono(), Set::disabled(), Set::stereo(), false },
-        { "stereo in, mono out", Set::stereo(), Set::disabled(), Set::mono(), false },
-        { "surround", Set::create5point1(), Set::disabled(), Set::create5point1(), false },
+        { "stereo", Set::stereo(), Set::disabled(), Set::stereo(), true, true },
+        { "mono", Set::mono(), Set::disabled(), Set::mono(), true, false },
+        { "stereo with stereo side-chain", Set::stereo(), Set::stereo(), Set::stereo(), true, true },
+        { "stereo with mono side-chain", Set::stereo(), Set::mono(), Set::stereo(), true, false },
+        { "mono in, stereo out", Set::mono(), Set::disabled(), Set::stereo(), false, false },
+        { "stereo in, mono out", Set::stereo(), Set::disabled(), Set::mono(), false, false },
+        { "surround", Set::create5point1(), Set::disabled(), Set::create5point1(), false, false },
     };
 
     for (const auto& c : cases)
@@ -118,41 +151,46 @@ TEST_F (HostedPlugin, BusLayouts)
         layout.inputBuses.add (c.in);
         layout.inputBuses.add (c.sidechain);
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), isLv2() ? c.lv2Accepts : c.vst3Accepts);
     }
 }
 
-TEST_F (HostedPlugin, OneProgramAndLatencyByRole)
+TEST_P (HostedPlugin, AtMostOneProgramAndLatencyByRole)
 {
     // At most one program, and (as Steinberg's validator demands of every
-    // program in a published list) it has a name.
-    EXPECT_LE (plugin->getNumPrograms(), 1);
-    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+    // program in a published list) it has a name. LV2 lists none: a single
+    // program is just the current settings.
+    if (isLv2())
+    {
+        EXPECT_EQ (plugin->getNumPrograms(), 0);
+    }
+    else
+    {
+        EXPECT_LE (plugin->getNumPrograms(), 1);
+    }
     for (int i = 0; i < plugin->getNumPrograms(); ++i)
         EXPECT_EQ (plugin->getProgramName (i), "Default") << i;
 
     plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
-    zq2host::pumpMessages (100);
-    const int bassLatency = plugin->getLatencySamples();
-    EXPECT_GT (bassLatency, 0);
-    EXPECT_LT (bassLatency, 64);
+    settle (*plugin);
+    EXPECT_EQ (plugin->getLatencySamples(), 4);
 
-    plugin->getParameters()[6]->setValueNotifyingHost (0.0f); // Role: Kick
-    plugin->releaseResources();
-    plugin->prepareToPlay (48000.0, 512);
-    zq2host::pumpMessages (100);
+    p ("Role").setValueNotifyingHost (0.0f); // Kick
+    settle (*plugin);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    p ("Role").setValueNotifyingHost (1.0f); // Bass
+    settle (*plugin);
+    EXPECT_EQ (plugin->getLatencySamples(), 4);
     plugin->releaseResources();
 }
 
-TEST_F (HostedPlugin, StateMovesBetweenInstances)
+TEST_P (HostedPlugin, StateMovesBetweenInstances)
 {
-    const auto& params = plugin->getParameters();
-    params[1]->setValueNotifyingHost (0.8f); // Gravity
-    params[6]->setValueNotifyingHost (0.0f); // Role: Kick
-    params[7]->setValueNotifyingHost (1.0f); // Group: 4
-    params[14]->setValueNotifyingHost (1.0f); // Drive Type: Asym
+    plugin->prepareToPlay (48000.0, 512);
+    apply (*plugin, { { "Gravity", 0.8f }, { "Role", 0.0f }, { "Group", 1.0f }, { "Drive Type", 1.0f } });
+    settle (*plugin); // LV2 port values reach the plug-in in its next run
 
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
@@ -161,21 +199,176 @@ TEST_F (HostedPlugin, StateMovesBetweenInstances)
     auto other = load();
     ASSERT_NE (other, nullptr) << error;
     other->setStateInformation (state.getData(), (int) state.getSize());
+    other->prepareToPlay (48000.0, 512);
+    settle (*other); // an LV2 host applies a state in its next audio block
 
-    const auto& restored = other->getParameters();
-    EXPECT_EQ (restored[1]->getCurrentValueAsText(), "30.00");
-    EXPECT_EQ (restored[6]->getCurrentValueAsText(), "Kick");
-    EXPECT_EQ (restored[7]->getCurrentValueAsText(), "4");
-    EXPECT_EQ (restored[14]->getCurrentValueAsText(), "Asym");
-    EXPECT_EQ (restored[2]->getCurrentValueAsText(), "100.00");
+    const auto gravity = isLv2() ? "30" : "30.00";
+    EXPECT_EQ (param (*other, "Gravity").getCurrentValueAsText(), gravity);
+    EXPECT_EQ (param (*other, "Role").getCurrentValueAsText(), "Kick");
+    EXPECT_EQ (param (*other, "Group").getCurrentValueAsText(), "4");
+    EXPECT_EQ (param (*other, "Drive Type").getCurrentValueAsText(), "Asym");
+    EXPECT_EQ (param (*other, "Pivot").getCurrentValueAsText(), isLv2() ? "100" : "100.00");
 }
+
+TEST_P (HostedPlugin, EditorOpensAtItsSize)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    zq2host::pumpMessages (100);
+    EXPECT_EQ (editor->getWidth(), 982);
+    EXPECT_EQ (editor->getHeight(), 520);
+    plugin->editorBeingDeleted (editor.get());
+}
+
+TEST_P (HostedPlugin, GarbageStateIsIgnored)
+{
+    plugin->prepareToPlay (48000.0, 512);
+    p ("Gravity").setValueNotifyingHost (0.8f);
+    settle (*plugin);
+
+    const char garbage[] = "this is not a state";
+    plugin->setStateInformation (garbage, (int) sizeof (garbage));
+    settle (*plugin);
+
+    EXPECT_EQ (p ("Gravity").getCurrentValueAsText(), isLv2() ? "30" : "30.00");
+}
+
+TEST_P (HostedPlugin, KickRolePassesAudioUnchanged)
+{
+    setWhilePlaying (*plugin, { { "Role", 0.0f } });
+    const auto input = testSignal (8 * testBlockSize, true);
+    const auto output = render (*plugin, input);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST_P (HostedPlugin, NeutralBassRoleDelaysByTheReportedLatency)
+{
+    setWhilePlaying (*plugin, { { "True-Peak Safe", 0.0f } });
+    const auto input = testSignal (16 * testBlockSize, false);
+    const auto output = render (*plugin, input);
+    const int latency = plugin->getLatencySamples();
+    ASSERT_EQ (latency, 4);
+
+    // The oversampling filters' delay equals the latency in the bass range.
+    double err = 0.0, ref = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 1024; i + latency < input.getNumSamples(); ++i)
+        {
+            const double d = output.getSample (ch, i + latency) - input.getSample (ch, i);
+            err += d * d;
+            ref += (double) input.getSample (ch, i) * input.getSample (ch, i);
+        }
+    EXPECT_LT (10.0 * std::log10 (err / ref), -35.0); // whole-sample rounding of the latency
+}
+
+#if ZQ2_COUNTS_ALLOCATIONS
+TEST_P (HostedPlugin, ProcessingThroughTheWrapperNeverAllocates)
+{
+    // What a host's audio thread sees: the wrapper's own work around our
+    // processBlock included, with and without the side-chain bus.
+    struct Case
+    {
+        const char* what;
+        float role; // normalised: 0 Kick, 1 Bass
+        bool sidechain;
+    };
+    const Case cases[] = {
+        { "Bass", 1.0f, false },
+        { "Bass with side-chain", 1.0f, true },
+        { "Kick", 0.0f, false },
+        { "Kick with side-chain", 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr) << error;
+
+        prepare (*instance, c.sidechain);
+        apply (*instance, { { "Role", c.role }, { "Dyn In", 1.0f } });
+        zq2host::pumpMessages (50);
+
+        const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, testBlockSize);
+        juce::MidiBuffer midi;
+        juce::Random rng (3);
+
+        auto fill = [&]
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < testBlockSize; ++i)
+                    buffer.setSample (ch, i, 0.4f * (rng.nextFloat() - 0.5f));
+        };
+
+        // The first blocks may settle the wrapper's parameter caches.
+        for (int b = 0; b < 8; ++b)
+        {
+            fill();
+            instance->processBlock (buffer, midi);
+        }
+
+        std::size_t events = 0, locksInSteadyBlocks = 0;
+        for (int b = 0; b < 100; ++b)
+        {
+            fill();
+            // A host moving a knob now and then: the change crosses the
+            // wrapper on the audio thread too.
+            const bool knobMoved = b % 10 == 5;
+            if (knobMoved)
+                param (*instance, "Gravity").setValueNotifyingHost ((float) b / 100.0f);
+            alloccount::arm();
+            instance->processBlock (buffer, midi);
+            if (! knobMoved)
+                locksInSteadyBlocks += alloccount::locksWhileArmed();
+            events += alloccount::disarm();
+        }
+        EXPECT_EQ (events, 0u);
+
+        // Nor does the LV2 path (our wrapper, and JUCE's LV2 hosting around
+        // it) take a lock while nothing changes. (JUCE's VST3 wrapper and
+        // hosting take their processing locks every block; a parameter
+        // change takes the framework's listener lock in both formats.)
+        if (isLv2())
+        {
+            EXPECT_EQ (locksInSteadyBlocks, 0u);
+        }
+
+        instance->releaseResources();
+    }
+}
+#endif
+
+//==============================================================================
+// The Linux and Windows VST3 modules exchange states through a folder.
+namespace
+{
+class HostedVst3 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = load();
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load() { return loadFormat (Format::vst3, description, error); }
+
+    juce::PluginDescription description;
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace
 
 // The same settings saved by the Linux module and by the Windows one load
 // alike on both. Each platform's run leaves its own state in the exchange
 // folder and loads the other's when it is there: the test command runs the
 // Linux tests, the Windows tests, then this test on Linux once more with
 // ZQ2_REQUIRE_OTHER_PLATFORM_STATE set, so both directions are checked.
-TEST_F (HostedPlugin, StateFromTheOtherPlatformLoadsAlike)
+TEST_F (HostedVst3, StateFromTheOtherPlatformLoadsAlike)
 {
     const auto& params = plugin->getParameters();
     params[1]->setValueNotifyingHost (0.8f); // Gravity
@@ -220,162 +413,3 @@ TEST_F (HostedPlugin, StateFromTheOtherPlatformLoadsAlike)
     restored->getStateInformation (again);
     EXPECT_TRUE (again == ours);
 }
-
-TEST_F (HostedPlugin, EditorOpensAtItsSize)
-{
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    zq2host::pumpMessages (100);
-    EXPECT_EQ (editor->getWidth(), 982);
-    EXPECT_EQ (editor->getHeight(), 520);
-    plugin->editorBeingDeleted (editor.get());
-}
-
-TEST_F (HostedPlugin, GarbageStateIsIgnored)
-{
-    plugin->getParameters()[1]->setValueNotifyingHost (0.8f);
-
-    const char garbage[] = "this is not a state";
-    plugin->setStateInformation (garbage, (int) sizeof (garbage));
-
-    EXPECT_EQ (plugin->getParameters()[1]->getCurrentValueAsText(), "30.00");
-}
-
-namespace
-{
-/** Renders a few blocks of a bass-range test signal (noise plus low tones)
-    through the hosted plug-in; returns input and output. */
-std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>>
-    renderTestSignal (juce::AudioPluginInstance& plugin, int blocks, bool withNoise)
-{
-    constexpr int blockSize = 512;
-    plugin.setPlayConfigDetails (2, 2, 48000.0, blockSize);
-    plugin.prepareToPlay (48000.0, blockSize);
-    zq2host::pumpMessages (100);
-
-    juce::Random rng (42);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> input (2, blocks * blockSize), output (2, blocks * blockSize);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            input.setSample (ch,
-                             i,
-                             (withNoise ? 0.2f * (rng.nextFloat() - 0.5f) : 0.0f)
-                                 + 0.3f * std::sin (0.0072f * (float) i)
-                                 + 0.2f * std::sin (0.029f * (float) i + (float) ch));
-
-    // The host sizes the buffer for the main input plus the (disabled) side-chain.
-    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 2);
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-        buffer.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, b * blockSize, blockSize);
-        plugin.processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, b * blockSize, buffer, ch, 0, blockSize);
-    }
-
-    plugin.releaseResources();
-    return { input, output };
-}
-} // namespace
-
-TEST_F (HostedPlugin, KickRolePassesAudioUnchanged)
-{
-    plugin->getParameters()[6]->setValueNotifyingHost (0.0f); // Role: Kick
-    const auto [input, output] = renderTestSignal (*plugin, 8, true);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
-}
-
-TEST_F (HostedPlugin, NeutralBassRoleDelaysByTheReportedLatency)
-{
-    plugin->getParameters()[17]->setValueNotifyingHost (0.0f); // True-Peak Safe off
-    const auto [input, output] = renderTestSignal (*plugin, 16, false);
-    const int latency = plugin->getLatencySamples();
-    ASSERT_GT (latency, 0);
-
-    // The oversampling filters' delay equals the latency in the bass range.
-    double err = 0.0, ref = 0.0;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 1024; i + latency < input.getNumSamples(); ++i)
-        {
-            const double d = output.getSample (ch, i + latency) - input.getSample (ch, i);
-            err += d * d;
-            ref += (double) input.getSample (ch, i) * input.getSample (ch, i);
-        }
-    EXPECT_LT (10.0 * std::log10 (err / ref), -35.0); // whole-sample rounding of the latency
-}
-
-#if ZQ2_COUNTS_ALLOCATIONS
-TEST_F (HostedPlugin, ProcessingThroughTheWrapperNeverAllocates)
-{
-    // What a host's audio thread sees: the wrapper's own work around our
-    // processBlock included, with and without the side-chain bus.
-    struct Case
-    {
-        const char* what;
-        float role; // normalised: 0 Kick, 1 Bass
-        bool sidechain;
-    };
-    const Case cases[] = {
-        { "Bass", 1.0f, false },
-        { "Bass with side-chain", 1.0f, true },
-        { "Kick", 0.0f, false },
-        { "Kick with side-chain", 0.0f, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        auto instance = load();
-        ASSERT_NE (instance, nullptr) << error;
-
-        auto layout = instance->getBusesLayout();
-        layout.inputBuses.getReference (1) =
-            c.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
-        ASSERT_TRUE (instance->setBusesLayout (layout));
-
-        instance->getParameters()[6]->setValueNotifyingHost (c.role);
-        instance->getParameters()[11]->setValueNotifyingHost (1.0f); // Dyn In
-        instance->setRateAndBufferSizeDetails (48000.0, 512);
-        instance->prepareToPlay (48000.0, 512);
-        zq2host::pumpMessages (50);
-
-        const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, 512);
-        juce::MidiBuffer midi;
-        juce::Random rng (3);
-
-        auto fill = [&]
-        {
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (ch, i, 0.4f * (rng.nextFloat() - 0.5f));
-        };
-
-        // The first blocks may settle the wrapper's parameter caches.
-        for (int b = 0; b < 8; ++b)
-        {
-            fill();
-            instance->processBlock (buffer, midi);
-        }
-
-        std::size_t events = 0;
-        for (int b = 0; b < 100; ++b)
-        {
-            fill();
-            alloccount::arm();
-            instance->processBlock (buffer, midi);
-            events += alloccount::disarm();
-        }
-        EXPECT_EQ (events, 0u);
-
-        instance->releaseResources();
-    }
-}
-#endif

@@ -47,6 +47,63 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
     return instance;
 }
 
+#if JUCE_PLUGINHOST_LV2
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle,
+                                                    double sampleRate,
+                                                    int blockSize,
+                                                    juce::PluginDescription& description,
+                                                    juce::String& error)
+{
+    if (! bundle.getChildFile ("manifest.ttl").existsAsFile())
+    {
+        error = "no LV2 bundle at " + bundle.getFullPathName();
+        return {};
+    }
+
+    // The format scans the per-user folder (~/.lv2) when it is created, and
+    // lilv keeps the first copy of a URI it meets: with HOME pointing nowhere
+    // an installed ZQ-2.lv2 cannot stand in for the bundle asked for.
+    std::unique_ptr<juce::LV2PluginFormat> format;
+    {
+        const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        setenv ("HOME", "/nonexistent/zq2-host", 1);
+        format = std::make_unique<juce::LV2PluginFormat>();
+        setenv ("HOME", home.toRawUTF8(), 1);
+    }
+    format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, ZQ2_LV2_URI);
+
+    if (found.isEmpty())
+    {
+        error = "no LV2 plug-in <" ZQ2_LV2_URI "> found in " + bundle.getFullPathName();
+        return {};
+    }
+
+    description = *found.getFirst();
+    auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+
+    if (instance == nullptr && error.isEmpty())
+        error = "the plug-in could not be instantiated";
+
+    return instance;
+}
+#endif
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
+                                                       double sampleRate,
+                                                       int blockSize,
+                                                       juce::PluginDescription& description,
+                                                       juce::String& error)
+{
+#if JUCE_PLUGINHOST_LV2
+    if (bundle.getFileExtension() == ".lv2")
+        return loadLv2 (bundle, sampleRate, blockSize, description, error);
+#endif
+    return loadVst3 (bundle, sampleRate, blockSize, description, error);
+}
+
 void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
 namespace

@@ -13,8 +13,9 @@ int main (int argc, char* argv[])
                                         argv,
                                         "zq2-inspect",
                                         "usage: zq2-inspect [BUNDLE]\n"
-                                        "Loads a ZQ-2.vst3 bundle (default: the installed one) as a host would and\n"
-                                        "prints what the host sees: identity, buses, parameters, latency.\n");
+                                        "Loads a ZQ-2.vst3 or ZQ-2.lv2 bundle (default: the installed VST3) as a\n"
+                                        "host would and prints what the host sees: identity, buses, parameters,\n"
+                                        "latency.\n");
 
     juce::ScopedJuceInitialiser_GUI juceInit;
 
@@ -23,7 +24,7 @@ int main (int argc, char* argv[])
 
     juce::PluginDescription description;
     juce::String error;
-    auto instance = zq2host::loadVst3 (bundle, 48000.0, 512, description, error);
+    auto instance = zq2host::loadBundle (bundle, 48000.0, 512, description, error);
 
     if (instance == nullptr)
     {
