@@ -1,21 +1,22 @@
-// The built bundle's editor inside a host: opened through JUCE's VST3
-// hosting in a real top-level window (the plug-in's window embedded in it
-// with XEmbed, as on a Linux desktop), driven with real X input events.
+// The built bundles' editor inside a host: opened through JUCE's VST3 and
+// LV2 hosting in a real top-level window (the plug-in's window embedded in
+// it, as on a Linux desktop), driven with real X input events.
 
-#include "PluginHost.h"
+#include "HostHelpers.h"
 #include "UiDriver.h" // tools/common
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using namespace zq2hosttest;
+
 namespace
 {
-juce::File builtBundle() { return juce::File (ZQ2_VST3_BUNDLE_PATH).getLinkedTarget(); }
-
 /** What the host hears from the plug-in's controller. */
 struct HostListener : public juce::AudioProcessorListener
 {
@@ -70,6 +71,35 @@ public:
         button (false);
     }
 
+    /** Whether a window manager runs on the display (as on every desktop). */
+    bool hasWindowManager() const
+    {
+        const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == 0)
+            return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty (display,
+                                               DefaultRootWindow (display),
+                                               check,
+                                               0,
+                                               1,
+                                               False,
+                                               XA_WINDOW,
+                                               &type,
+                                               &format,
+                                               &count,
+                                               &after,
+                                               &data)
+                               == Success
+                           && count == 1;
+        if (data != nullptr)
+            XFree (data);
+        return found;
+    }
+
     void key (KeySym symbol)
     {
         const auto code = XKeysymToKeycode (display, symbol);
@@ -116,15 +146,18 @@ private:
     Display* display;
 };
 
-class HostedEditor : public ::testing::Test
+class HostedEditor : public ::testing::TestWithParam<Format>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE (user.ok()) << "needs an X display with the XTEST extension";
+        if (isLv2() && ! user.hasWindowManager())
+            GTEST_SKIP() << "JUCE's LV2 hosting shows a plug-in's window through a top-level window of its own, "
+                            "which only a window manager maps: the LV2 editor runs in the window-manager run";
         juce::PluginDescription description;
         juce::String error;
-        plugin = zq2host::loadVst3 (builtBundle(), 48000.0, 512, description, error);
+        plugin = loadFormat (GetParam(), description, error);
         ASSERT_NE (plugin, nullptr) << error;
         plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
         plugin->prepareToPlay (48000.0, 512);
@@ -167,7 +200,42 @@ protected:
     /** A point of the plug-in window in screen coordinates. */
     juce::Point<int> screen (int x, int y) const { return editor->localPointToGlobal (juce::Point<int> (x, y)); }
 
-    juce::AudioProcessorParameter& parameter (int index) { return *plugin->getParameters()[index]; }
+    juce::AudioProcessorParameter& parameter (const char* name) { return param (*plugin, name); }
+
+    bool isLv2() const { return GetParam() == Format::lv2; }
+
+    /** The size of the largest X window inside the host's window: the
+        plug-in's own, which should show all of the view and nothing else. */
+    juce::Rectangle<int> embeddedWindowSize() const
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return {};
+        auto hostWindow = (Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+        std::vector<Window> pending { hostWindow };
+        juce::Rectangle<int> largestChild;
+        while (! pending.empty())
+        {
+            const auto w = pending.back();
+            pending.pop_back();
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
+                continue;
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes a {};
+                if (XGetWindowAttributes (display, children[i], &a) != 0
+                    && a.width * a.height > largestChild.getWidth() * largestChild.getHeight())
+                    largestChild = { a.x, a.y, a.width, a.height };
+                pending.push_back (children[i]);
+            }
+            if (children != nullptr)
+                XFree (children);
+        }
+        XCloseDisplay (display);
+        return largestChild;
+    }
 
     XUser user;
     HostListener host;
@@ -175,9 +243,12 @@ protected:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<zq2ui::DesktopWindow> window;
 };
+std::string testName (const ::testing::TestParamInfo<Format>& info) { return nameOf (info.param).toStdString(); }
 } // namespace
 
-TEST_F (HostedEditor, OpensAtItsSizeAndPaintsItsArtwork)
+INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (Format::vst3, Format::lv2), testName);
+
+TEST_P (HostedEditor, OpensAtItsSizeAndPaintsItsArtwork)
 {
     for (int round = 0; round < 2; ++round)
     {
@@ -204,7 +275,8 @@ TEST_F (HostedEditor, OpensAtItsSizeAndPaintsItsArtwork)
         // The picture a user would see, kept beside the test for review.
         if (round == 0)
         {
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("hosted-editor.png");
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (isLv2() ? "hosted-editor-lv2.png"
+                                                                                             : "hosted-editor.png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             juce::PNGImageFormat().writeImageToStream (shot, out);
@@ -214,11 +286,13 @@ TEST_F (HostedEditor, OpensAtItsSizeAndPaintsItsArtwork)
     }
 }
 
-TEST_F (HostedEditor, DraggingAKnobReachesTheHostAsAGesture)
+// In LV2 the value reaches the host through the parameter's control port
+// and the gesture as a touch of that port.
+TEST_P (HostedEditor, DraggingAKnobReachesTheHostAsAGesture)
 {
     ASSERT_NE (openEditor(), nullptr);
-    constexpr int gravity = 1;
-    const float before = parameter (gravity).getValue();
+    const int gravity = parameter ("Gravity").getParameterIndex();
+    const float before = parameter ("Gravity").getValue();
 
     // Press on the gravity knob, drag up 60 px, release.
     const auto centre = screen (316, 403);
@@ -228,17 +302,18 @@ TEST_F (HostedEditor, DraggingAKnobReachesTheHostAsAGesture)
         user.moveTo (centre - juce::Point<int> (0, dy));
     user.button (false);
     zq2ui::pump (200);
+    settle (*plugin); // an LV2 host takes port writes in its audio blocks
 
-    EXPECT_GT (parameter (gravity).getValue(), before + 0.15f);
+    EXPECT_GT (parameter ("Gravity").getValue(), before + 0.15f);
     EXPECT_EQ (host.begun.count (gravity), 1u);
     EXPECT_EQ (host.changed.count (gravity), 1u);
     EXPECT_EQ (host.ended.count (gravity), 1u);
 }
 
-TEST_F (HostedEditor, TheTypedValueBubbleTakesKeysInTheEmbeddedWindow)
+TEST_P (HostedEditor, TheTypedValueBubbleTakesKeysInTheEmbeddedWindow)
 {
     ASSERT_NE (openEditor(), nullptr);
-    constexpr int ratio = 13;
+    const int ratio = parameter ("Ratio").getParameterIndex();
 
     // Double-click the ratio knob, type 7 and Return, as a user would.
     const auto knob = screen (613, 426);
@@ -248,12 +323,13 @@ TEST_F (HostedEditor, TheTypedValueBubbleTakesKeysInTheEmbeddedWindow)
     user.key (XK_7);
     user.key (XK_Return);
     zq2ui::pump (300);
+    settle (*plugin);
 
-    EXPECT_EQ (parameter (ratio).getCurrentValueAsText(), "7.00");
+    EXPECT_EQ (parameter ("Ratio").getCurrentValueAsText(), isLv2() ? "7" : "7.00");
     EXPECT_EQ (host.changed.count (ratio), 1u);
 }
 
-TEST_F (HostedEditor, AKnobMenuOpensBesideTheKnobFromTheEmbeddedWindow)
+TEST_P (HostedEditor, AKnobMenuOpensBesideTheKnobFromTheEmbeddedWindow)
 {
     ASSERT_NE (openEditor(), nullptr);
 
@@ -282,7 +358,7 @@ TEST_F (HostedEditor, AKnobMenuOpensBesideTheKnobFromTheEmbeddedWindow)
     zq2ui::pump (200);
 }
 
-TEST_F (HostedEditor, AClickPutsTheKeysInTheFeedbackBoxAndEscapeClosesTheDialog)
+TEST_P (HostedEditor, AClickPutsTheKeysInTheFeedbackBoxAndEscapeClosesTheDialog)
 {
     ASSERT_NE (openEditor(), nullptr);
     auto brightPixels = [this] (juce::Rectangle<int> area)
@@ -318,7 +394,7 @@ TEST_F (HostedEditor, AClickPutsTheKeysInTheFeedbackBoxAndEscapeClosesTheDialog)
     EXPECT_GT (brightPixels (title), titleShown * 3 / 4);
 }
 
-TEST_F (HostedEditor, AHostScaleOfTwoDoublesTheViewAndTheEmbeddedWindow)
+TEST_P (HostedEditor, AHostScaleOfTwoDoublesTheViewAndTheEmbeddedWindow)
 {
     ASSERT_NE (openEditor(), nullptr);
     editor->setScaleFactor (2.0f);
@@ -331,36 +407,12 @@ TEST_F (HostedEditor, AHostScaleOfTwoDoublesTheViewAndTheEmbeddedWindow)
 
     // The plug-in's own X window inside the host's: the same size, so the
     // host shows all of it and nothing else.
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    auto hostWindow = (Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
-    std::vector<Window> pending { hostWindow };
-    juce::Rectangle<int> largestChild;
-    while (! pending.empty())
-    {
-        const auto w = pending.back();
-        pending.pop_back();
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
-            continue;
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes a {};
-            if (XGetWindowAttributes (display, children[i], &a) != 0
-                && a.width * a.height > largestChild.getWidth() * largestChild.getHeight())
-                largestChild = { a.x, a.y, a.width, a.height };
-            pending.push_back (children[i]);
-        }
-        if (children != nullptr)
-            XFree (children);
-    }
-    XCloseDisplay (display);
+    const auto largestChild = embeddedWindowSize();
     EXPECT_EQ (largestChild.getWidth(), 1964);
     EXPECT_EQ (largestChild.getHeight(), 1040);
 }
 
-TEST_F (HostedEditor, OnADesktopAtTwiceTheDensityTheWindowHasTwiceThePixels)
+TEST_P (HostedEditor, OnADesktopAtTwiceTheDensityTheWindowHasTwiceThePixels)
 {
     // The desktop's Xft.dpi, as the plug-in reads it.
     auto* x = XOpenDisplay (nullptr);
@@ -382,7 +434,8 @@ TEST_F (HostedEditor, OnADesktopAtTwiceTheDensityTheWindowHasTwiceThePixels)
     // window's own bottom-right corner, not a black margin.
     const auto shot = user.grab (editor->getScreenBounds());
     ASSERT_TRUE (shot.isValid());
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("hosted-editor-200.png");
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (isLv2() ? "hosted-editor-lv2-200.png"
+                                                                                     : "hosted-editor-200.png");
     file.deleteFile();
     {
         juce::FileOutputStream out (file);
@@ -394,4 +447,28 @@ TEST_F (HostedEditor, OnADesktopAtTwiceTheDensityTheWindowHasTwiceThePixels)
             bright += shot.getPixelAt (x0, y).getBrightness() > 0.6f ? 1 : 0;
     EXPECT_GT (bright, 160) << "the product title";
     EXPECT_GT (shot.getPixelAt (1940, 1020).getBrightness(), 0.02f);
+}
+
+// The host's window resized (its corner dragged): the plug-in's view zooms
+// and its embedded window follows, in both formats.
+TEST_P (HostedEditor, TheHostResizingTheWindowZoomsTheView)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    editor->setSize (1473, 780);
+    window->setSize (editor->getWidth(), editor->getHeight());
+    zq2ui::pump (600);
+
+    EXPECT_EQ (editor->getWidth(), 1473);
+    EXPECT_EQ (editor->getHeight(), 780);
+    const auto embedded = embeddedWindowSize();
+    EXPECT_EQ (embedded.getWidth(), 1473);
+    EXPECT_EQ (embedded.getHeight(), 780);
+
+    // What the screen shows is the whole view: the title where 150 % puts it.
+    const auto shot = user.grab (editor->getScreenBounds());
+    int bright = 0;
+    for (int x = 660; x < 810; ++x)
+        for (int y = 21; y < 69; ++y)
+            bright += shot.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+    EXPECT_GT (bright, 90) << "the product title";
 }
