@@ -243,6 +243,16 @@ protected:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<zq2ui::DesktopWindow> window;
 };
+/** The bright pixels of the product title's letters in an area of a screenshot. */
+int titlePixels (const juce::Image& shot, juce::Rectangle<int> area)
+{
+    int bright = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            bright += shot.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+    return bright;
+}
+
 std::string testName (const ::testing::TestParamInfo<Format>& info) { return nameOf (info.param).toStdString(); }
 } // namespace
 
@@ -266,11 +276,7 @@ TEST_P (HostedEditor, OpensAtItsSizeAndPaintsItsArtwork)
         const auto panel = shot.getPixelAt (300, 330);
         EXPECT_GT (header.getBrightness(), recess.getBrightness());
         EXPECT_NE (panel, recess);
-        int bright = 0;
-        for (int x = 440; x < 540; ++x)
-            for (int y = 14; y < 46; ++y)
-                bright += shot.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
-        EXPECT_GT (bright, 40) << "the product title";
+        EXPECT_GT (titlePixels (shot, { 440, 14, 100, 32 }), 40) << "the product title";
 
         // The picture a user would see, kept beside the test for review.
         if (round == 0)
@@ -441,11 +447,7 @@ TEST_P (HostedEditor, OnADesktopAtTwiceTheDensityTheWindowHasTwiceThePixels)
         juce::FileOutputStream out (file);
         juce::PNGImageFormat().writeImageToStream (shot, out);
     }
-    int bright = 0;
-    for (int x0 = 880; x0 < 1080; ++x0)
-        for (int y = 28; y < 92; ++y)
-            bright += shot.getPixelAt (x0, y).getBrightness() > 0.6f ? 1 : 0;
-    EXPECT_GT (bright, 160) << "the product title";
+    EXPECT_GT (titlePixels (shot, { 880, 28, 200, 64 }), 160) << "the product title";
     EXPECT_GT (shot.getPixelAt (1940, 1020).getBrightness(), 0.02f);
 }
 
@@ -466,9 +468,5 @@ TEST_P (HostedEditor, TheHostResizingTheWindowZoomsTheView)
 
     // What the screen shows is the whole view: the title where 150 % puts it.
     const auto shot = user.grab (editor->getScreenBounds());
-    int bright = 0;
-    for (int x = 660; x < 810; ++x)
-        for (int y = 21; y < 69; ++y)
-            bright += shot.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
-    EXPECT_GT (bright, 90) << "the product title";
+    EXPECT_GT (titlePixels (shot, { 660, 21, 150, 48 }), 90) << "the product title";
 }
