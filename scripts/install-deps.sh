@@ -15,7 +15,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev openbox x11-utils x11-xserver-utils
     openssl python3 util-linux mount binutils patch
-    lv2-dev sordi lilv-utils
+    lv2-dev sordi lilv-utils jalv jackd2 xdotool imagemagick
     python3-fonttools python3-brotli
 )
 

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The LV2 editor in jalv, the reference LV2 host (GTK 3, the X11 UI embedded
+# through suil), on the current display under a window manager, with a JACK
+# server of its own on a dummy driver: the editor appears at its size inside
+# the host's window and paints its artwork; when the host's window is resized
+# to another shape the view keeps its aspect and stays whole inside it; jalv
+# closes cleanly. Pictures for review go to OUTPUT_DIR.
+#
+#   tests/lv2/editor-in-jalv.sh BUNDLE URI OUTPUT_DIR
+set -euo pipefail
+
+bundle="$(readlink -f "$1")" uri="$2" out="$3"
+if [ -z "${DISPLAY:-}" ]; then
+    echo "editor-in-jalv.sh: needs an X display (DISPLAY)" >&2
+    exit 2
+fi
+mkdir -p "$out"
+
+# The user's own window zoom stays out of it (and this run's out of theirs).
+settings="$(mktemp -d)"
+export XDG_CONFIG_HOME="$settings"
+
+fail() {
+    echo "FAILED: $*" >&2
+    echo "--- jalv ---" >&2
+    cat "$out/jalv.log" >&2 || true
+    exit 1
+}
+
+server="zq2-jalv-$$"
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 1024 >"$out/jalv-jackd.log" 2>&1 &
+jack=$!
+host=""
+cleanup() {
+    [ -n "$host" ] && kill "$host" 2>/dev/null || true
+    kill "$jack" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$settings"
+}
+trap cleanup EXIT
+export JACK_DEFAULT_SERVER="$server"
+started=""
+for _ in $(seq 1 100); do
+    if jack_lsp -s "$server" >/dev/null 2>&1; then
+        started=yes
+        break
+    fi
+    sleep 0.2
+done
+[ -n "$started" ] || fail "the JACK server did not start"
+
+# Only the bundle under test.
+LV2_PATH="$(dirname "$bundle")" jalv.gtk3 --jack-name zq2-jalv-test "$uri" >"$out/jalv.log" 2>&1 &
+host=$!
+
+# A window's size and place on the screen: "W H X Y".
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                               /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h, x, y}'
+}
+
+# The plug-in's own window: the deepest window inside jalv's of the view's
+# size (982 x 520 at 100 %).
+view=""
+for _ in $(seq 1 100); do
+    view=$(xwininfo -root -tree | awk '$0 ~ / 982x520\+/ {id=$1} END {print id}')
+    [ -n "$view" ] && break
+    kill -0 "$host" 2>/dev/null || fail "jalv ended before the editor appeared"
+    sleep 0.2
+done
+[ -n "$view" ] || fail "no 982 x 520 editor window appeared"
+sleep 1
+
+# Painted: the artwork, not one flat colour.
+read -r w h x y < <(geometry "$view")
+import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/jalv-editor.png"
+spread=$(convert "$out/jalv-editor.png" -colorspace Gray -format "%[fx:standard_deviation]" info:)
+awk -v s="$spread" 'BEGIN { exit !(s > 0.04) }' || fail "the editor shows a flat picture (spread $spread)"
+
+# The host's window made wider than the view's shape: the plug-in's window
+# follows the host's, and the view in it zooms to the largest size of its
+# shape that fits, centred between bars at the sides.
+top=$(xdotool search --onlyvisible --pid "$host" --name "^ZQ-2$" | head -1)
+[ -n "$top" ] || fail "no jalv window"
+xdotool windowsize "$top" 1400 700
+sleep 2
+read -r w h x y < <(geometry "$view")
+echo "the plug-in's window after the resize: ${w}x${h}"
+[ "$w" -gt 1200 ] || fail "the plug-in's window did not follow the host's"
+import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/jalv-editor-resized.png"
+brightness() {
+    convert "$out/jalv-editor-resized.png" -crop "$1" +repage -colorspace Gray -format "%[fx:mean]" info:
+}
+bar=$(((w - h * 982 / 520) / 2))
+[ "$bar" -gt 20 ] || fail "expected bars beside a view of ${h} px height"
+left=$(brightness "$((bar - 10))x${h}+0+0")
+right=$(brightness "$((bar - 10))x${h}+$((w - bar + 10))+0")
+middle=$(brightness "$((w - 2 * bar - 20))x${h}+$((bar + 10))+0")
+echo "bars $left $right, view $middle"
+awk -v l="$left" -v r="$right" -v m="$middle" 'BEGIN { exit !(l < 0.01 && r < 0.01 && m > 0.05) }' \
+    || fail "the view is not whole and centred in the resized window"
+
+# Closed as a user closes it: the host ends cleanly.
+kill -INT "$host"
+for _ in $(seq 1 50); do
+    kill -0 "$host" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$host" 2>/dev/null; then
+    fail "jalv did not close"
+fi
+status=0
+wait "$host" || status=$?
+host=""
+[ "$status" -eq 0 ] || fail "jalv ended with status $status"
+echo "editor in jalv: ok"
