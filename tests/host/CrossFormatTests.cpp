@@ -204,17 +204,17 @@ TEST (CrossFormat, Lv2OutputEqualsVst3OutputSampleForSample)
     }
 }
 
-TEST (CrossFormat, GroupLinkWorksBetweenLv2InstancesAsBetweenVst3Instances)
+TEST (CrossFormat, GroupLinkWorksBetweenLv2InstancesAsBetweenVst3InstancesButNotAcross)
 {
     // A Kick instance on the kick track and a Bass instance on the bass track,
     // both in group 3, no side-chain: the host runs the kick track first.
     const auto bass = testSignal (32 * testBlockSize, false);
     const auto kick = testSignal (32 * testBlockSize, false, true);
 
-    auto renderPair = [&] (Format format, bool linked)
+    auto renderPair = [&] (Format kickFormat, Format bassFormat, bool linked)
     {
-        auto kickInstance = load (format);
-        auto bassInstance = load (format);
+        auto kickInstance = load (kickFormat);
+        auto bassInstance = load (bassFormat);
         juce::AudioBuffer<float> kickOut (2, kick.getNumSamples()), bassOut (2, bass.getNumSamples());
         prepare (*kickInstance, false);
         prepare (*bassInstance, false);
@@ -228,14 +228,18 @@ TEST (CrossFormat, GroupLinkWorksBetweenLv2InstancesAsBetweenVst3Instances)
         return bassOut;
     };
 
-    const auto vst3Linked = renderPair (Format::vst3, true);
-    const auto lv2Linked = renderPair (Format::lv2, true);
-    const auto lv2Alone = renderPair (Format::lv2, false);
+    const auto vst3Linked = renderPair (Format::vst3, Format::vst3, true);
+    const auto lv2Linked = renderPair (Format::lv2, Format::lv2, true);
+    const auto lv2Alone = renderPair (Format::lv2, Format::lv2, false);
 
     // The kick ducks the bass through the link...
     EXPECT_LT (energy (lv2Linked), 0.9 * energy (lv2Alone));
     // ...exactly as it does between VST3 instances.
     EXPECT_EQ (firstDifference (vst3Linked, lv2Linked), -1);
+
+    // Each module has its own registry: a VST3 Kick does not reach an LV2
+    // Bass in the same group (what the README tells users).
+    EXPECT_EQ (firstDifference (renderPair (Format::vst3, Format::lv2, true), lv2Alone), -1);
 }
 
 TEST (CrossFormat, StateSavedByOneFormatLoadsInTheOther)
