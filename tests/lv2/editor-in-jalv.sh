@@ -47,7 +47,13 @@ for _ in $(seq 1 100); do
     fi
     sleep 0.2
 done
-[ -n "$started" ] || fail "the JACK server did not start"
+# jalv needs a JACK server; a machine that cannot run one (no shared memory)
+# cannot run this test, which says so instead of failing the product.
+if [ -z "$started" ]; then
+    echo "SKIPPED: no JACK server could start here" >&2
+    cat "$out/jalv-jackd.log" >&2 || true
+    exit 77
+fi
 
 # Only the bundle under test.
 LV2_PATH="$(dirname "$bundle")" jalv.gtk3 --jack-name zq2-jalv-test "$uri" >"$out/jalv.log" 2>&1 &
