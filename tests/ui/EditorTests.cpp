@@ -1101,10 +1101,18 @@ TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowMana
     pump (30);
     ASSERT_FALSE (box.hasKeyboardFocus (false));
     Mouse mouse (e);
-    host.takeFocus();
-    for (int i = 0; i < 100 && juce::Component::getCurrentlyFocusedComponent() != nullptr; ++i)
-        pump (10);
-    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr) << "the plug-in saw the focus go";
+    // What counts is that the plug-in's window lost the keys. (The window
+    // manager may already have moved them while the dialog opened, and the
+    // framework then still names the component that had them: no second
+    // focus-out comes to clear it.) A busy window manager may take its time,
+    // or settle the focus elsewhere first: the host asks again, as hosts do.
+    for (int attempt = 0; attempt < 3 && e.getPeer()->isFocused(); ++attempt)
+    {
+        host.takeFocus();
+        for (int i = 0; i < 100 && e.getPeer()->isFocused(); ++i)
+            pump (10);
+    }
+    ASSERT_FALSE (e.getPeer()->isFocused()) << "the plug-in saw the focus go";
 
     mouse.click (e.getLocalPoint (&box, box.getLocalBounds().getCentre()).toFloat());
     embedded.focusPlugIn();
