@@ -204,6 +204,20 @@ protected:
 
     bool isLv2() const { return GetParam() == Format::lv2; }
 
+    /** The host sizes its window by the view; the view and the plug-in's own
+        X window inside the host's then both have the given size, so the
+        host shows all of the view and nothing else. */
+    void expectViewAndEmbeddedWindowOfSize (int width, int height)
+    {
+        window->setSize (editor->getWidth(), editor->getHeight());
+        zq2ui::pump (600);
+        EXPECT_EQ (editor->getWidth(), width);
+        EXPECT_EQ (editor->getHeight(), height);
+        const auto embedded = embeddedWindowSize();
+        EXPECT_EQ (embedded.getWidth(), width);
+        EXPECT_EQ (embedded.getHeight(), height);
+    }
+
     /** The size of the largest X window inside the host's window: the
         plug-in's own, which should show all of the view and nothing else. */
     juce::Rectangle<int> embeddedWindowSize() const
@@ -404,18 +418,7 @@ TEST_P (HostedEditor, AHostScaleOfTwoDoublesTheViewAndTheEmbeddedWindow)
 {
     ASSERT_NE (openEditor(), nullptr);
     editor->setScaleFactor (2.0f);
-    window->setSize (editor->getWidth(), editor->getHeight());
-    zq2ui::pump (600);
-
-    // The view the host sizes its window by.
-    EXPECT_EQ (editor->getWidth(), 1964);
-    EXPECT_EQ (editor->getHeight(), 1040);
-
-    // The plug-in's own X window inside the host's: the same size, so the
-    // host shows all of it and nothing else.
-    const auto largestChild = embeddedWindowSize();
-    EXPECT_EQ (largestChild.getWidth(), 1964);
-    EXPECT_EQ (largestChild.getHeight(), 1040);
+    expectViewAndEmbeddedWindowOfSize (1964, 1040);
 }
 
 TEST_P (HostedEditor, OnADesktopAtTwiceTheDensityTheWindowHasTwiceThePixels)
@@ -457,14 +460,7 @@ TEST_P (HostedEditor, TheHostResizingTheWindowZoomsTheView)
 {
     ASSERT_NE (openEditor(), nullptr);
     editor->setSize (1473, 780);
-    window->setSize (editor->getWidth(), editor->getHeight());
-    zq2ui::pump (600);
-
-    EXPECT_EQ (editor->getWidth(), 1473);
-    EXPECT_EQ (editor->getHeight(), 780);
-    const auto embedded = embeddedWindowSize();
-    EXPECT_EQ (embedded.getWidth(), 1473);
-    EXPECT_EQ (embedded.getHeight(), 780);
+    expectViewAndEmbeddedWindowOfSize (1473, 780);
 
     // What the screen shows is the whole view: the title where 150 % puts it.
     const auto shot = user.grab (editor->getScreenBounds());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Validates an LV2 bundle's Turtle files against the LV2 specifications.
-# lv2_validate reports syntax errors and broken restrictions in its output
-# but exits 0 regardless: the output decides here.
+# Validates an LV2 bundle's Turtle files with lv2_validate, against LV2's
+# own vocabularies (the .ttl files of /usr/lib/lv2). lv2_validate reports
+# syntax errors and broken restrictions in its output but exits 0
+# regardless: the output decides here.
 set -euo pipefail
 bundle="$1"
 
