@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <optional>
 
 namespace zq2
 {
@@ -18,8 +19,12 @@ public:
     static constexpr std::array<float, 6> zoomSteps { 0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f };
     static constexpr float minZoom = 0.75f, maxZoom = 2.0f;
 
-    /** The zoom last chosen: 1 when the file is missing, damaged or holds
-        anything outside the limits. */
+    /** The largest settings file read; a larger one (or anything but a
+        regular file) reads as empty. */
+    static constexpr int maxFileBytes = 4096;
+
+    /** The zoom last chosen: 1 when the file is missing, damaged, too
+        large, not a regular file or holds anything outside the limits. */
     static float loadZoom();
 
     /** Remembers a zoom (clamped to the limits) for new instances. */

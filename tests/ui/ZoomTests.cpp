@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <sys/stat.h>
+
 using namespace zq2ui;
 
 namespace
@@ -222,6 +225,74 @@ TEST_F (ZoomTest, TheZoomChosenIsRememberedAndADamagedFileMeansOneHundredPercent
     zq2::UserSettings::saveZoom (1.25f);
     EXPECT_NEAR (zq2::UserSettings::loadZoom(), 1.25f, 0.001f);
     nested.getParentDirectory().getParentDirectory().deleteRecursively();
+}
+
+// What sits at the settings path is read only if it is a small regular
+// file: the read runs on the message thread whenever a window opens.
+TEST_F (ZoomTest, OnlyASmallRegularSettingsFileIsRead)
+{
+    const auto path = settingsFile.getFile();
+    const juce::String valid = "<PROPERTIES><VALUE name=\"zoom\" val=\"1.5\"/></PROPERTIES>";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        float expected;
+    };
+    const Case cases[] = {
+        { "valid", [&] { path.replaceWithText (valid); }, 1.5f },
+        { "padded past the limit",
+          [&] { path.replaceWithText (valid + juce::String::repeatedString (" ", zq2::UserSettings::maxFileBytes)); },
+          1.0f },
+        { "gzip data",
+          [&]
+          {
+              // Inflates to megabytes: the framework's reader would expand it.
+              path.deleteFile();
+              juce::FileOutputStream out (path);
+              juce::GZIPCompressorOutputStream gz (out, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+              const juce::MemoryBlock zeros (3 << 20, true);
+              gz.write (zeros.getData(), zeros.getSize());
+          },
+          1.0f },
+        { "a folder",
+          [&]
+          {
+              path.deleteFile();
+              path.createDirectory();
+          },
+          1.0f },
+        { "a FIFO",
+          [&]
+          {
+              path.deleteRecursively();
+              ASSERT_EQ (::mkfifo (path.getFullPathName().toRawUTF8(), 0600), 0);
+          },
+          1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        path.deleteRecursively();
+        c.make();
+        if (std::string (c.name) == "gzip data")
+        {
+            ASSERT_LT (path.getSize(), zq2::UserSettings::maxFileBytes);
+        }
+
+        // A blocked read would hang the window's opening: it must come back.
+        auto zoom = std::async (std::launch::async, [] { return zq2::UserSettings::loadZoom(); });
+        ASSERT_EQ (zoom.wait_for (std::chrono::seconds (5)), std::future_status::ready);
+        EXPECT_NEAR (zoom.get(), c.expected, 0.001f);
+    }
+
+    // Saving over what cannot be read replaces it with a readable file.
+    zq2::UserSettings::saveZoom (1.25f);
+    EXPECT_TRUE (path.existsAsFile());
+    EXPECT_NEAR (zq2::UserSettings::loadZoom(), 1.25f, 0.001f);
+    path.deleteRecursively();
 }
 
 TEST_F (ZoomTest, TheHeaderMenuOffersTheSteps)
