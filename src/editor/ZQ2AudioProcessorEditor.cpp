@@ -112,18 +112,15 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
         c->setWantsKeyboardFocus (false);
 
     // Attachments, in a fixed order; a missing parameter leaves its control free.
-    auto& tree = processor.parameters;
     auto attachButton = [&] (const char* id, juce::Button& b)
     {
-        if (tree.getParameter (id) != nullptr)
-            buttonAttachments.push_back (
-                std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, id, b));
+        if (auto* p = parameter (id))
+            buttonAttachments.push_back (std::make_unique<PolledButtonAttachment> (*p, b));
     };
     auto attachKnob = [&] (const char* id, juce::Slider& s)
     {
-        if (tree.getParameter (id) != nullptr)
-            sliderAttachments.push_back (
-                std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, s));
+        if (auto* p = parameter (id))
+            sliderAttachments.push_back (std::make_unique<PolledSliderAttachment> (*p, s));
     };
     attachButton (ParamIDs::learn, learnButton);
     attachKnob (ParamIDs::gravity, gravityKnob);
@@ -575,9 +572,21 @@ void ZQ2AudioProcessorEditor::contentMouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
+void ZQ2AudioProcessorEditor::syncControls()
+{
+    for (auto& a : sliderAttachments)
+        a->sync();
+    for (auto& a : buttonAttachments)
+        a->sync();
+}
+
 void ZQ2AudioProcessorEditor::timerCallback()
 {
     updateRefreshRate();
+
+    // The controls follow the host (automation, its own controls, a loaded
+    // state) from here, while seen or not.
+    syncControls();
 
     // A finished Learn is applied (and the controls follow the role) even
     // while the window is hidden: only the painting waits.

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "controls/KnobLabel.h"
+#include "controls/PolledAttachment.h"
 #include "controls/PremiumLookAndFeel.h"
 #include "controls/ZQ2HeaderIconButton.h"
 #include "controls/ZQ2RoundButton.h"
@@ -59,6 +60,10 @@ public:
         window cannot be seen it runs a few times a second and paints
         nothing. */
     void timerCallback() override;
+
+    /** Shows each parameter's present value on its control (the refresh
+        timer does this first of all). */
+    void syncControls();
 
     /** The refresh intervals while seen and while hidden, in ms. */
     static constexpr int refreshInterval = 16, hiddenCheckInterval = 100;
@@ -188,9 +193,11 @@ private:
     std::unique_ptr<ZQ2FeedbackDialog> feedbackDialog;
     FeedbackClient::Endpoint feedbackEndpoint;
 
-    // 15. Declared after the controls: destroyed before them.
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    // 15. Declared after the controls: destroyed before them. They follow
+    // the parameters from the refresh timer (syncControls), never from a
+    // parameter callback on the host's audio thread.
+    std::vector<std::unique_ptr<PolledSliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<PolledButtonAttachment>> buttonAttachments;
 
     // 16. Detached from the editor before any member goes.
     PremiumLookAndFeel lookAndFeel;
