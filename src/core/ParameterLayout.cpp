@@ -25,9 +25,13 @@ void addFloat (Layout& layout,
                                                              juce::AudioParameterFloatAttributes().withLabel (unit)));
 }
 
-void addSwitch (Layout& layout, const char* id, const char* name, bool def, int versionHint)
+void addSwitch (Layout& layout, const char* id, const char* name, bool def, int versionHint, bool automatable = true)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, versionHint }, name, def));
+    layout.add (std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID { id, versionHint },
+        name,
+        def,
+        juce::AudioParameterBoolAttributes().withAutomatable (automatable)));
 }
 
 void addChoice (Layout& layout,
@@ -35,10 +39,15 @@ void addChoice (Layout& layout,
                 const char* name,
                 const juce::StringArray& choices,
                 int def,
-                int versionHint)
+                int versionHint,
+                bool automatable = true)
 {
-    layout.add (
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, versionHint }, name, choices, def));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { id, versionHint },
+        name,
+        choices,
+        def,
+        juce::AudioParameterChoiceAttributes().withAutomatable (automatable)));
 }
 } // namespace
 
@@ -46,15 +55,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZQ2AudioProcessor::createPar
 {
     Layout layout;
 
-    // The order here is the order the host shows and automates.
-    addSwitch (layout, ParamIDs::learn, "Learn", false, 0);
+    // The order here is the order the host shows and automates. Learn starts
+    // an analysis and Role and Group rewire the group link: none of them is
+    // something to automate, so hosts are told so.
+    constexpr bool notAutomatable = false;
+    addSwitch (layout, ParamIDs::learn, "Learn", false, 0, notAutomatable);
     addFloat (layout, ParamIDs::gravity, "Gravity", -50.0f, 50.0f, 0.0f, 0, "%");
     addFloat (layout, ParamIDs::pivot, "Pivot", 20.0f, 500.0f, 100.0f, 0, "Hz");
     addSwitch (layout, ParamIDs::autogain, "Auto-Gain", true, 0);
     addFloat (layout, ParamIDs::volume, "Output", -24.0f, 24.0f, 0.0f, 1, "dB");
     addFloat (layout, ParamIDs::slope, "Slope", 0.1f, 2.0f, 0.707f, 1);
-    addChoice (layout, ParamIDs::role, "Role", { "Kick", "Bass" }, 1, 0);
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { ParamIDs::group, 1 }, "Group", 1, 4, 1));
+    addChoice (layout, ParamIDs::role, "Role", { "Kick", "Bass" }, 1, 0, notAutomatable);
+    layout.add (std::make_unique<juce::AudioParameterInt> (
+        juce::ParameterID { ParamIDs::group, 1 },
+        "Group",
+        1,
+        4,
+        1,
+        juce::AudioParameterIntAttributes().withAutomatable (notAutomatable)));
     addFloat (layout, ParamIDs::gain, "Gain", -24.0f, 24.0f, 0.0f, 1, "dB");
     addFloat (layout, ParamIDs::hpfFreq, "Sub Cut", 0.0f, 100.0f, 0.0f, 0, "Hz");
     addSwitch (layout, ParamIDs::hpfOn, "HPF On", false, 0);
