@@ -7,6 +7,12 @@
 
 using namespace zq2test;
 
+namespace juce
+{
+// The framework's own step of the message loop (as a host's event loop runs it).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 /** Runs a Bass instance with Learn on over looped material until Learn
@@ -435,4 +441,33 @@ TEST (BassLearn, AnalyserRunsOnlyForLearnOrAnOpenEditor)
     EXPECT_EQ (spectrumAfter (false, false), 0.0f);
     EXPECT_GT (spectrumAfter (false, true), 0.1f);
     EXPECT_GT (spectrumAfter (true, false), 0.1f);
+}
+
+// With no window open the processor ends a completed Learn itself, from the
+// message loop (the audio thread only raises a flag), so the host hears of
+// the learned values; with a window open it leaves that to the window.
+TEST (LearnSuggestions, WithNoEditorTheProcessorAppliesACompletedLearnItself)
+{
+    auto pumpUntil = [] (auto&& condition, int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+        return condition();
+    };
+
+    for (const bool editorOpen : { false, true })
+    {
+        SCOPED_TRACE (editorOpen ? "editor open" : "no editor");
+        auto p = makeBass (48000.0);
+        p->editorOpen = editorOpen;
+        setParam (*p, "hpf_on", 0.0f);
+        ASSERT_TRUE (learnOn (*p, material::bass (48000.0, 4.0, 3), nullptr, 8.0));
+
+        const bool applied = pumpUntil ([&] { return getParam (*p, "learn") == 0.0f; }, 1000);
+        EXPECT_EQ (applied, ! editorOpen);
+        EXPECT_EQ (p->learnCompleted.load(), editorOpen);
+        EXPECT_EQ (getParam (*p, "hpf_on"), editorOpen ? 0.0f : 1.0f);
+    }
 }

@@ -119,6 +119,7 @@ void ZQ2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     juce::ScopedNoDenormals noDenormals;
 
     auto block = readBlockParams();
+    block.continuesHostBlock = continuesHostBlock;
     const int mainInputs = getMainInputChannels();
 
     if (block.roleIndex != lastRoleIndex)
@@ -299,6 +300,12 @@ bool ZQ2AudioProcessor::applyLearnResults()
 
     switchLearnOffIfOn();
     return true;
+}
+
+void ZQ2AudioProcessor::LearnWatch::timerCallback()
+{
+    if (! processor.editorOpen.load (std::memory_order_relaxed) && processor.learnCompleted.load())
+        processor.applyLearnResults();
 }
 
 void ZQ2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -9,13 +9,14 @@
 #include "feedback/FeedbackSession.h"
 #include "core/ParameterIds.h"
 #include "core/ParameterPointers.h"
+#include "core/SlicedHostBlocks.h"
 #include "core/StatePersistence.h"
 #include "engine/AutoGain.h"
 #include "engine/Engine.h"
 
 /** The object the host instantiates: identity, buses, parameters and saved
     state, and the glue that hands each block to the engine. */
-class ZQ2AudioProcessor : public juce::AudioProcessor
+class ZQ2AudioProcessor : public juce::AudioProcessor, public zq2::SlicedHostBlocks
 {
 public:
     ZQ2AudioProcessor();
@@ -31,6 +32,10 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
+
+    /** The next blocks continue the host's last one (a wrapper slicing a long
+        run): what is published per block covers them all. Audio thread. */
+    void setContinuesHostBlock (bool continues) noexcept override { continuesHostBlock = continues; }
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -160,11 +165,32 @@ private:
     std::shared_ptr<InterPluginSharedData> sharedData;
     Engine engine;
     int lastRoleIndex = -1;
+    bool continuesHostBlock = false; // audio thread
 
     zq2::ParameterPointers params;
 
     // Shared so that a request's result can tell whether it is still here.
     std::shared_ptr<FeedbackSession> feedbackSession = std::make_shared<FeedbackSession>();
+
+    /** Applies a completed Learn while no editor is open (the editor's own
+        timer does it while open), so the host hears of the learned values
+        and Learn ends whether or not the window was ever shown. It polls an
+        atomic flag on the message thread: the audio thread posts nothing. */
+    class LearnWatch : private juce::Timer
+    {
+    public:
+        explicit LearnWatch (ZQ2AudioProcessor& p) : processor (p) { startTimer (interval); }
+        ~LearnWatch() override { stopTimer(); }
+        static constexpr int interval = 50;
+
+    private:
+        void timerCallback() override;
+        ZQ2AudioProcessor& processor;
+    };
+    friend class LearnWatch;
+
+    // Last: stopped before anything it reads goes.
+    LearnWatch learnWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2AudioProcessor)
 };

@@ -2,10 +2,18 @@
 // LV2 hosting in a real top-level window (the plug-in's window embedded in
 // it, as on a Linux desktop), driven with real X input events.
 
+#include "../AllocationCounter.h"
 #include "HostHelpers.h"
+#include "StateBlocks.h"
 #include "UiDriver.h" // tools/common
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,16 +25,81 @@ using namespace zq2hosttest;
 
 namespace
 {
-/** What the host hears from the plug-in's controller. */
+/** What the host hears from the plug-in's controller (on any thread). */
 struct HostListener : public juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        changed.insert (index);
+        auto [it, inserted] = highest.emplace (index, value);
+        if (! inserted)
+            it->second = std::max (it->second, value);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begun.insert (index); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ended.insert (index); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        begun.insert (index);
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        ended.insert (index);
+    }
 
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        changed.clear();
+        begun.clear();
+        ended.clear();
+        highest.clear();
+    }
+
+    std::mutex mutex;
     std::set<int> changed, begun, ended;
+    std::map<int, float> highest; // the largest value reported for each
 };
+
+/** Runs `body` on a thread of its own, as a host's audio thread, while this
+    thread runs the message loop (the plug-in's and the host's UI work). */
+template <typename Body>
+void onAudioThread (Body&& body)
+{
+    std::atomic<bool> done { false };
+    std::thread audio (
+        [&]
+        {
+            body();
+            done = true;
+        });
+    while (! done)
+        zq2ui::pump (10);
+    audio.join();
+    zq2ui::pump (50);
+}
+
+/** The parameters a host automates (Learn, Role and Group are not for
+    automation). */
+juce::Array<juce::AudioProcessorParameter*> automatedParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    for (auto* p : ownParameters (instance))
+        if (! juce::StringArray { "Learn", "Role", "Group" }.contains (p->getName (100)))
+            result.add (p);
+    return result;
+}
+
+/** A parameter's value as the plug-in itself holds it (from its saved block),
+    in its own units. */
+float pluginValue (Format format, juce::AudioPluginInstance& instance, const std::string& id)
+{
+    const auto values = parameterValuesIn (pluginBlock (format, instance));
+    const auto it = values.find (id);
+    EXPECT_NE (it, values.end()) << id;
+    return it != values.end() ? std::stof (it->second) : std::numeric_limits<float>::quiet_NaN();
+}
 
 /** The X server seen as a user: pointer, buttons, keys and the screen. */
 class XUser
@@ -54,6 +127,14 @@ public:
     void button (bool down)
     {
         XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        flush();
+    }
+
+    /** One notch of the mouse wheel, away from the user. */
+    void wheelUp()
+    {
+        XTestFakeButtonEvent (display, 4, True, CurrentTime);
+        XTestFakeButtonEvent (display, 4, False, CurrentTime);
         flush();
     }
 
@@ -197,8 +278,14 @@ protected:
         zq2ui::pump (50);
     }
 
-    /** A point of the plug-in window in screen coordinates. */
-    juce::Point<int> screen (int x, int y) const { return editor->localPointToGlobal (juce::Point<int> (x, y)); }
+    /** A point of the plug-in window's 982 x 520 layout in screen
+        coordinates, at whatever zoom the window opened (an earlier test's
+        host resize is remembered as the user's choice). */
+    juce::Point<int> screen (int x, int y) const
+    {
+        const auto zoom = (float) editor->getWidth() / 982.0f;
+        return editor->localPointToGlobal (juce::Point<float> ((float) x, (float) y) * zoom).roundToInt();
+    }
 
     juce::AudioProcessorParameter& parameter (const char* name) { return param (*plugin, name); }
 
@@ -465,4 +552,254 @@ TEST_P (HostedEditor, TheHostResizingTheWindowZoomsTheView)
     // What the screen shows is the whole view: the title where 150 % puts it.
     const auto shot = user.grab (editor->getScreenBounds());
     EXPECT_GT (titlePixels (shot, { 660, 21, 150, 48 }), 90) << "the product title";
+}
+
+//==============================================================================
+// The plug-in and its host share the parameters: what either side changes
+// holds, and the open window adds nothing to the host's audio thread.
+namespace
+{
+/** Plays `blocks` blocks of the loud test signal through the plug-in. */
+void play (juce::AudioPluginInstance& plugin, int blocks, int blockSize, std::function<void (int)> beforeBlock = {})
+{
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    const auto signal = testSignal (blockSize * 4, true);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (beforeBlock)
+            beforeBlock (b);
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, signal, ch, (b % 4) * blockSize, blockSize);
+        plugin.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+TEST_P (HostedEditor, TheOpenWindowAddsNothingToTheAudioThreadWhileTheHostMovesEveryParameter)
+{
+    // The same automation with the window closed and open. The framework's
+    // parameter listeners take a lock per change in both cases; a message
+    // posted from the audio thread would take more (and may allocate).
+    struct Counts
+    {
+        std::size_t allocations = 0, locks = 0;
+    };
+    auto automate = [this]
+    {
+        Counts counts;
+        const auto params = automatedParameters (*plugin);
+        onAudioThread (
+            [&]
+            {
+                const int channels =
+                    juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+                juce::AudioBuffer<float> buffer (channels, 512);
+                juce::MidiBuffer midi;
+                for (int b = 0; b < 68; ++b)
+                {
+                    for (int i = 0; i < params.size(); ++i)
+                        params[i]->setValueNotifyingHost ((float) ((b * 7 + i * 3) % 20) / 19.0f);
+                    buffer.clear();
+                    buffer.setSample (0, 0, 0.5f);
+
+                    // (The first blocks may settle the wrappers' caches.)
+                    const bool counted = b >= 8;
+                    alloccount::arm();
+                    plugin->processBlock (buffer, midi);
+                    if (counted)
+                        counts.locks += alloccount::locksWhileArmed();
+                    const auto allocations = alloccount::disarm();
+                    if (counted)
+                        counts.allocations += allocations;
+                    juce::Thread::sleep (2); // the message loop runs meanwhile
+                }
+            });
+        return counts;
+    };
+
+    const auto closed = automate();
+    ASSERT_NE (openEditor(), nullptr);
+    const auto open = automate();
+
+    EXPECT_EQ (closed.allocations, 0u);
+    EXPECT_EQ (open.allocations, 0u);
+    EXPECT_EQ (open.locks, closed.locks) << "the open window made the audio thread lock (post a message)";
+}
+
+// Host changes arrive while the window is open, at a large buffer (one run
+// every 170 ms): each one holds, in the plug-in and in the host.
+TEST_P (HostedEditor, HostChangesAtLargeBuffersHoldWhileTheWindowIsOpen)
+{
+    plugin->releaseResources();
+    plugin->setRateAndBufferSizeDetails (48000.0, 8192);
+    plugin->prepareToPlay (48000.0, 8192);
+    ASSERT_NE (openEditor(), nullptr);
+
+    struct Step
+    {
+        float gravity, ratio, hpf;
+    };
+    std::vector<Step> steps;
+    for (int k = 0; k < 16; ++k)
+        steps.push_back ({ (float) ((k * 5) % 16) / 15.0f, (float) ((k * 3) % 8) / 7.0f, (float) (k % 2) });
+
+    for (const auto& step : steps)
+    {
+        onAudioThread (
+            [&]
+            {
+                parameter ("Gravity").setValueNotifyingHost (step.gravity);
+                parameter ("Ratio").setValueNotifyingHost (step.ratio);
+                parameter ("HPF On").setValueNotifyingHost (step.hpf);
+                play (*plugin, 1, 8192);
+            });
+        zq2ui::pump (40); // the host's UI traffic, between its runs
+
+        SCOPED_TRACE (step.gravity);
+        EXPECT_NEAR (pluginValue (GetParam(), *plugin, "gravity"), -50.0f + 100.0f * step.gravity, 0.01f);
+        EXPECT_NEAR (pluginValue (GetParam(), *plugin, "sc_ratio"), 1.0f + 9.0f * step.ratio, 0.01f);
+        EXPECT_EQ (pluginValue (GetParam(), *plugin, "hpf_on"), step.hpf);
+    }
+
+    // A few more runs: nothing comes back to undo the last change.
+    onAudioThread ([&] { play (*plugin, 4, 8192); });
+    EXPECT_NEAR (parameter ("Gravity").getValue(), steps.back().gravity, 0.001f);
+    EXPECT_NEAR (pluginValue (GetParam(), *plugin, "gravity"), -50.0f + 100.0f * steps.back().gravity, 0.01f);
+    EXPECT_EQ (pluginValue (GetParam(), *plugin, "hpf_on"), steps.back().hpf);
+}
+
+// A fast wheel spin in the window while the host runs large buffers: the
+// host's late deliveries of earlier steps never pull the knob back.
+TEST_P (HostedEditor, AFastWheelSpinLandsWhereItStopsInThePlugInAndTheHost)
+{
+    plugin->releaseResources();
+    plugin->setRateAndBufferSizeDetails (48000.0, 8192);
+    plugin->prepareToPlay (48000.0, 8192);
+    ASSERT_NE (openEditor(), nullptr);
+    const int gravity = parameter ("Gravity").getParameterIndex();
+
+    std::atomic<bool> spinning { true };
+    std::thread audio (
+        [&]
+        {
+            while (spinning)
+            {
+                play (*plugin, 1, 8192);
+                juce::Thread::sleep (25);
+            }
+        });
+    // (Away and back: the window must see the pointer arrive over the knob,
+    // even where the last test left it at the same place.)
+    user.moveTo (screen (200, 300));
+    zq2ui::pump (100);
+    user.moveTo (screen (316, 403));
+    zq2ui::pump (100);
+    for (int step = 0; step < 12; ++step)
+    {
+        user.wheelUp();
+        zq2ui::pump (step % 3 == 0 ? 60 : 8);
+    }
+    zq2ui::pump (400);
+    spinning = false;
+    audio.join();
+    onAudioThread ([&] { play (*plugin, 3, 8192); });
+    zq2ui::pump (100);
+
+    // Up only: where it stopped is the highest value the host ever heard.
+    const float hostValue = parameter ("Gravity").getValue();
+    float highest = 0.0f;
+    {
+        const std::lock_guard<std::mutex> lock (host.mutex);
+        ASSERT_EQ (host.highest.count (gravity), 1u);
+        highest = host.highest[gravity];
+    }
+    EXPECT_GT (hostValue, 0.5f);
+    EXPECT_NEAR (hostValue, highest, 1.0e-4f);
+    EXPECT_NEAR (pluginValue (GetParam(), *plugin, "gravity"), -50.0f + 100.0f * hostValue, 0.01f);
+}
+
+TEST_P (HostedEditor, OpeningTheWindowIsNoEditForTheHost)
+{
+    apply (*plugin, { { "Gravity", 0.7f }, { "HPF On", 1.0f }, { "Ratio", 0.2f } });
+    settle (*plugin);
+    host.clear();
+
+    ASSERT_NE (openEditor(), nullptr);
+    settle (*plugin);
+    closeEditor();
+    ASSERT_NE (openEditor(), nullptr);
+    settle (*plugin);
+
+    const std::lock_guard<std::mutex> lock (host.mutex);
+    juce::StringArray written;
+    for (auto index : host.changed)
+        written.add (plugin->getParameters()[index]->getName (100));
+    EXPECT_TRUE (host.changed.empty()) << "written: " << written.joinIntoString (", ");
+    EXPECT_TRUE (host.begun.empty());
+}
+
+// Learn runs to its end with no window open. The learned settings reach the
+// host: at once through the VST3 wrapper; in LV2, where a plug-in cannot
+// write its host's ports without its UI, through the UI when it next opens,
+// and a saved state carries them either way, ahead of the ports' stale
+// values, without starting Learn again.
+TEST_P (HostedEditor, ALearnCompletedWithTheWindowClosedReachesTheHostAndTheSavedState)
+{
+    apply (*plugin, { { "Slope", 0.2f }, { "HPF On", 0.0f } });
+    settle (*plugin);
+    apply (*plugin, { { "Learn", 1.0f } });
+
+    // Six seconds of loud bass at 48 kHz, then the plug-in's timer applies it.
+    onAudioThread ([&] { play (*plugin, 570, 512); });
+    for (int i = 0; i < 40 && pluginValue (GetParam(), *plugin, "learn") != 0.0f; ++i)
+        zq2ui::pump (50);
+    settle (*plugin);
+
+    ASSERT_EQ (pluginValue (GetParam(), *plugin, "learn"), 0.0f) << "Learn ended";
+    EXPECT_EQ (pluginValue (GetParam(), *plugin, "hpf_on"), 1.0f);
+    EXPECT_NEAR (pluginValue (GetParam(), *plugin, "slope"), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (pluginValue (GetParam(), *plugin, "hpf_freq"), 30.0f, 1.0e-4f);
+
+    // A saved state reloads learned, and Learn stays off.
+    auto reloaded = [this]
+    {
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        juce::PluginDescription description;
+        juce::String error;
+        auto other = loadFormat (GetParam(), description, error);
+        EXPECT_NE (other, nullptr) << error;
+        other->setPlayConfigDetails (2, 2, 48000.0, 512);
+        other->prepareToPlay (48000.0, 512);
+        other->setStateInformation (saved.getData(), (int) saved.getSize());
+        onAudioThread ([&] { play (*other, 40, 512); });
+        settle (*other);
+        return other;
+    };
+    {
+        auto other = reloaded();
+        EXPECT_EQ (pluginValue (GetParam(), *other, "learn"), 0.0f);
+        EXPECT_EQ (pluginValue (GetParam(), *other, "hpf_on"), 1.0f);
+        EXPECT_NEAR (pluginValue (GetParam(), *other, "slope"), 1.0f, 1.0e-4f);
+    }
+
+    // The host's own controls: the VST3 host heard at once, the LV2 host
+    // hears when the window opens.
+    if (isLv2())
+    {
+        ASSERT_NE (openEditor(), nullptr);
+    }
+    settle (*plugin);
+    EXPECT_EQ (parameter ("Learn").getValue(), 0.0f);
+    EXPECT_EQ (parameter ("HPF On").getValue(), 1.0f);
+    EXPECT_NEAR (parameter ("Slope").getValue(), (1.0f - 0.1f) / 1.9f, 1.0e-3f);
+
+    // And what the host saves now holds the learned values on both sides.
+    auto other = reloaded();
+    EXPECT_EQ (param (*other, "HPF On").getValue(), 1.0f);
+    EXPECT_EQ (pluginValue (GetParam(), *other, "hpf_on"), 1.0f);
+    EXPECT_EQ (pluginValue (GetParam(), *other, "learn"), 0.0f);
 }

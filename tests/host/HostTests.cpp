@@ -8,8 +8,11 @@
 #include "../AllocationCounter.h"
 #endif
 #include "HostHelpers.h"
+#include "StateBlocks.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 using namespace zq2hosttest;
 
@@ -104,11 +107,27 @@ TEST_P (HostedPlugin, NineteenParametersInOrderPlusTheHostsBypass)
         EXPECT_EQ (q->getName (100), expected.name);
         EXPECT_EQ (q->getText (q->getDefaultValue(), 100), defaultText);
         EXPECT_EQ (q->getCurrentValueAsText(), defaultText);
-        EXPECT_TRUE (q->isAutomatable());
+        // Learn starts an analysis and Role and Group rewire the group link:
+        // hosts are told they are not for automation (LV2 below, in the port
+        // properties; JUCE's LV2 hosting calls every port automatable).
+        const juce::StringArray notAutomatable { "Learn", "Role", "Group" };
         if (! isLv2())
         {
+            EXPECT_EQ (q->isAutomatable(), ! notAutomatable.contains (expected.name));
             EXPECT_EQ (q->getLabel(), expected.unit);
         }
+    }
+
+    if (isLv2())
+    {
+        // The ports named in the plug-in's description with pprop:notAutomatic.
+        const auto ttl = bundleOf (Format::lv2).getChildFile ("dsp.ttl").loadFileAsString();
+        juce::StringArray marked;
+        for (const auto& port : juce::StringArray::fromTokens (ttl, "[", ""))
+            if (port.contains ("pprop:notAutomatic") && port.contains ("lv2:symbol"))
+                marked.add (port.fromFirstOccurrenceOf ("lv2:symbol \"", false, false)
+                                .upToFirstOccurrenceOf ("\"", false, false));
+        EXPECT_EQ (marked.joinIntoString (","), "learn,role,group");
     }
 
     // Where the VST3 puts the host's bypass.
@@ -208,6 +227,56 @@ TEST_P (HostedPlugin, StateMovesBetweenInstances)
     EXPECT_EQ (param (*other, "Group").getCurrentValueAsText(), "4");
     EXPECT_EQ (param (*other, "Drive Type").getCurrentValueAsText(), "Asym");
     EXPECT_EQ (param (*other, "Pivot").getCurrentValueAsText(), isLv2() ? "100" : "100.00");
+}
+
+// An LV2 toggle is on for any value above 0 (the framework's switches turn on
+// only at 0.5); through VST3 a switch takes the host's normalised value.
+TEST_P (HostedPlugin, ASwitchIsOnAboveZeroOnItsLv2Port)
+{
+    plugin->prepareToPlay (48000.0, 512);
+    for (const float value : { 0.3f, 0.0f, 0.01f, 1.0f })
+    {
+        SCOPED_TRACE (value);
+        apply (*plugin, { { "HPF On", value } });
+        settle (*plugin);
+        const float expected = isLv2() ? (value > 0.0f ? 1.0f : 0.0f) : (value >= 0.5f ? 1.0f : 0.0f);
+        EXPECT_EQ (std::stof (parameterValuesIn (pluginBlock (GetParam(), *plugin))["hpf_on"]), expected);
+    }
+}
+
+// A host that restores the plug-in's saved state without the port values
+// beside it: the restored parameters hold, whatever the ports held before.
+TEST_P (HostedPlugin, AStateRestoredWithoutPortValuesHolds)
+{
+    plugin->prepareToPlay (48000.0, 512);
+    apply (*plugin, { { "Gravity", 0.8f }, { "HPF On", 1.0f }, { "Ratio", 0.5f } });
+    settle (*plugin);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    // The LV2 host's document without its port values: the state alone.
+    if (isLv2())
+    {
+        const auto withoutPorts =
+            std::regex_replace (state.toString().toStdString(),
+                                std::regex (R"re(lv2:port\s*\[[^\]]*\]\s*(,\s*\[[^\]]*\]\s*)*[;.])re"),
+                                "");
+        ASSERT_EQ (withoutPorts.find ("pset:value"), std::string::npos) << withoutPorts;
+        state = juce::MemoryBlock (withoutPorts.data(), withoutPorts.size());
+    }
+
+    auto other = load();
+    ASSERT_NE (other, nullptr) << error;
+    other->prepareToPlay (48000.0, 512);
+    settle (*other);
+    other->setStateInformation (state.getData(), (int) state.getSize());
+    for (int round = 0; round < 3; ++round)
+        settle (*other); // runs, and a re-activation, must not bring the old port values back
+
+    auto values = parameterValuesIn (pluginBlock (GetParam(), *other));
+    EXPECT_NEAR (std::stof (values["gravity"]), 30.0f, 0.01f);
+    EXPECT_EQ (std::stof (values["hpf_on"]), 1.0f);
+    EXPECT_NEAR (std::stof (values["sc_ratio"]), 5.5f, 0.01f);
 }
 
 TEST_P (HostedPlugin, EditorOpensAtItsSize)
