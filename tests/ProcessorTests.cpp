@@ -95,3 +95,44 @@ TEST (Processor, UnpreparedInstancePassesAudioThrough)
         }
     }
 }
+
+// A wrapper that cuts one long host block into several calls says which
+// calls continue it: the meters then show the loudest moment of the whole
+// host block, in either role, and a new host block starts afresh.
+TEST (Processor, SlicesOfOneHostBlockShareTheirMeterReading)
+{
+    for (const float role : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (role == 1.0f ? "Bass" : "Kick");
+        ZQ2AudioProcessor p;
+        setParam (p, "role", role);
+        prepare (p, 48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        auto process = [&] (float level)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, level * std::sin (0.05f * (float) i));
+            p.processBlock (buffer, midi);
+            return p.getEngine().display.peakLevel.load();
+        };
+        for (int b = 0; b < 4; ++b) // (past the output's first-block ramp)
+            process (0.001f);
+        const float quietPeak = process (0.001f);
+
+        p.setContinuesHostBlock (false);
+        const float loudPeak = process (0.5f);
+        ASSERT_GT (loudPeak, 20.0f * quietPeak);
+
+        p.setContinuesHostBlock (true);
+        process (0.001f);
+        EXPECT_EQ (process (0.001f), loudPeak) << "the later slices of the same host block";
+
+        // New host blocks start afresh (once the loud block's tail has passed).
+        p.setContinuesHostBlock (false);
+        for (int b = 0; b < 3; ++b)
+            process (0.001f);
+        EXPECT_NEAR (process (0.001f), quietPeak, 0.1f * quietPeak) << "later host blocks";
+    }
+}
