@@ -57,9 +57,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZQ2AudioProcessor::createPar
 
     // The order here is the order the host shows and automates. Learn starts
     // an analysis and Role and Group rewire the group link: none of them is
-    // something to automate, so hosts are told so.
+    // something to automate, so hosts are told so. Except Learn in a VST3:
+    // VST3 hosts such as Ardour drop a parameter that cannot be automated
+    // altogether, and the host could then neither start a Learn nor hear
+    // that it ended (LV2 hosts keep the control and only leave it out of
+    // automation).
     constexpr bool notAutomatable = false;
-    addSwitch (layout, ParamIDs::learn, "Learn", false, 0, notAutomatable);
+    const bool learnAutomatable = juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_VST3;
+    addSwitch (layout, ParamIDs::learn, "Learn", false, 0, learnAutomatable);
     addFloat (layout, ParamIDs::gravity, "Gravity", -50.0f, 50.0f, 0.0f, 0, "%");
     addFloat (layout, ParamIDs::pivot, "Pivot", 20.0f, 500.0f, 100.0f, 0, "Hz");
     addSwitch (layout, ParamIDs::autogain, "Auto-Gain", true, 0);

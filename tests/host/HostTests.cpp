@@ -107,10 +107,11 @@ TEST_P (HostedPlugin, NineteenParametersInOrderPlusTheHostsBypass)
         EXPECT_EQ (q->getName (100), expected.name);
         EXPECT_EQ (q->getText (q->getDefaultValue(), 100), defaultText);
         EXPECT_EQ (q->getCurrentValueAsText(), defaultText);
-        // Learn starts an analysis and Role and Group rewire the group link:
-        // hosts are told they are not for automation (LV2 below, in the port
-        // properties; JUCE's LV2 hosting calls every port automatable).
-        const juce::StringArray notAutomatable { "Learn", "Role", "Group" };
+        // Role and Group rewire the group link: hosts are told they are not
+        // for automation (LV2 below, in the port properties; JUCE's LV2
+        // hosting calls every port automatable). So is Learn in LV2; a VST3
+        // host may drop a parameter it cannot automate, Learn included.
+        const juce::StringArray notAutomatable { "Role", "Group" };
         if (! isLv2())
         {
             EXPECT_EQ (q->isAutomatable(), ! notAutomatable.contains (expected.name));
