@@ -25,6 +25,8 @@ artefacts="$buildDir/ZQ2_artefacts/Release"
 limit="${ZQ2_ARDOUR_TIMEOUT:-1500}"
 
 # The whole stage under one limit: a hung Ardour must not hang the build.
+# (The limits inside run in the foreground, in this limit's process group,
+# so that its signal reaches them too.)
 if [ -z "${ZQ2_ARDOUR_LIMITED:-}" ]; then
     status=0
     ZQ2_ARDOUR_LIMITED=1 timeout --kill-after=20 "$limit" "$0" "$buildDir" || status=$?
@@ -94,7 +96,8 @@ inHome() {
 }
 
 if ! inHome "$template" env LD_LIBRARY_PATH=/usr/lib/ardour7 \
-        timeout 120 "$scanner" -f "$root/vst3/ZQ-2.vst3" > "$root/scan.log" 2>&1; then
+        timeout --foreground --kill-after=10 120 "$scanner" -f "$root/vst3/ZQ-2.vst3" \
+        > "$root/scan.log" 2>&1; then
     cat "$root/scan.log"
     echo "FAIL ardour: Ardour's VST3 scanner rejects ZQ-2.vst3"
     exit 1
@@ -114,7 +117,7 @@ runCase() {
     cp -R "$template" "$dir/home"
     for step in $steps; do
         local log="$dir/$step.log"
-        inHome "$dir/home" timeout --kill-after=10 300 \
+        inHome "$dir/home" timeout --foreground --kill-after=10 300 \
             "$lua" "$here/zq2-session.lua" "$case" "$step" "$format" "$dir" "$bundle" \
             < /dev/null > "$log" 2>&1 || true
         if ! grep -q '^ZQ2 RESULT PASS$' "$log"; then
