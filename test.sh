@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds ZQ-2 with its tests and runs every test with CTest, then runs the
-# concurrency stress test and the saved-state fuzz test again under
+# Builds ZQ-2 with its tests and runs every test with CTest, then drives the
+# bundles in Ardour, then runs the concurrency stress test and the saved-state fuzz test again under
 # ThreadSanitizer and under AddressSanitizer (with the feedback unload test
 # there too), then cross-builds the Windows module and runs its tests under
 # Wine. Exits non-zero on any failure.
@@ -17,6 +17,10 @@ BUILD_DIR="${ZQ2_BUILD_DIR:-build}"
 # a virtual display.
 xvfb-run -a -s "-screen 0 2048x1280x24" \
     ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"
+
+# The built bundles in a real DAW: Debian's Ardour, headless on its Dummy
+# backend (prints a result per case and format, and its time).
+tests/ardour/run-ardour-tests.sh "$BUILD_DIR"
 
 # Address-space randomisation off where the machine allows it: some kernels'
 # layouts clash with the sanitizers' fixed ones.

@@ -17,6 +17,7 @@ packages=(
     openssl python3 util-linux mount binutils patch
     lv2-dev sordi lilv-utils jalv jackd2 xdotool imagemagick
     python3-fonttools python3-brotli
+    ardour
 )
 
 missing=()
