@@ -46,6 +46,17 @@ local params = {
 	{ id = "tp_safe",    name = "True-Peak Safe", min = 0,    max = 1,  whole = true },
 	{ id = "tp_ceiling", name = "TP Ceiling",     min = -3,   max = 0 },
 }
+-- Role and Group are not automatable: Ardour leaves such a VST3 parameter
+-- out altogether (an LV2 port keeps its control), so the VST3 cases do
+-- without them and check that they are gone.
+local notAutomatable = { role = "Role", group = "Group" }
+if format == "VST3" then
+	local kept = {}
+	for _, p in ipairs (params) do
+		if not notAutomatable[p.id] then kept[#kept + 1] = p end
+	end
+	params = kept
+end
 local byId = {}
 for _, p in ipairs (params) do byId[p.id] = p end
 
@@ -164,6 +175,13 @@ local function mapParameters (proc)
 			for _, p in ipairs (params) do
 				if label == p.name or label == p.id then
 					map[p.id] = { index = n, lower = d[2].lower, upper = d[2].upper }
+				end
+			end
+			if format == "VST3" then
+				for id, name in pairs (notAutomatable) do
+					if label == name or label == id then
+						abort ("Ardour leaves out the VST3's " .. name .. ", which is not automatable")
+					end
 				end
 			end
 		end
