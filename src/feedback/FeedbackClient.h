@@ -113,5 +113,7 @@ private:
 
     friend class FeedbackRegistry;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FeedbackClient)
+    // No leak detector: a client whose end could not be delivered is left to
+    // the end of the process on purpose.
+    JUCE_DECLARE_NON_COPYABLE (FeedbackClient)
 };

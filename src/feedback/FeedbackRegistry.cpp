@@ -9,8 +9,11 @@
 
 FeedbackRegistry& FeedbackRegistry::get()
 {
-    static FeedbackRegistry instance;
-    return instance;
+    // Never destroyed: a request's thread may still be running while the
+    // process's static objects go (the module stays loaded until the very
+    // end), and it reaches the registry when it wakes.
+    static auto* const instance = new FeedbackRegistry();
+    return *instance;
 }
 
 /** Notices the end of the framework's message thread: deleted, with the
@@ -100,27 +103,4 @@ bool FeedbackRegistry::post (std::function<void()> call, FeedbackClient* endOf)
     if (endOf != nullptr)
         endOf->postedTo = posted ? messageSession : 0;
     return posted;
-}
-
-FeedbackRegistry::~FeedbackRegistry()
-{
-    // The process is ending. Clients whose threads are still running are
-    // asked to stop and left alone: nothing may be freed under them.
-    std::vector<FeedbackClient*> ended;
-    {
-        const juce::ScopedLock sl (lock);
-        for (auto* c : live)
-        {
-            if (c->isThreadRunning())
-            {
-                c->cancelled = true;
-                c->signalThreadShouldExit();
-            }
-            else
-                ended.push_back (c);
-        }
-        live.clear();
-    }
-    for (auto* c : ended)
-        delete c;
 }

@@ -12,9 +12,9 @@ class FeedbackClient;
     A client is deleted on the message thread by the message its thread posts
     last. When the framework's message thread shuts down (the host's last
     instance went) that message may never be delivered; such clients stay
-    here until the next request starts or the process ends, and are deleted
-    then, their threads long finished. Nothing ever waits for a running
-    request. */
+    here until the next request starts, and are deleted then, their threads
+    long finished. Nothing ever waits for a running request, and the registry
+    is never destroyed: what is left at the end goes with the process. */
 class FeedbackRegistry
 {
 public:
@@ -46,8 +46,6 @@ public:
         where it went: the message thread cannot go while the lock is held
         with a session open (its end takes the lock first). */
     bool post (std::function<void()> call, FeedbackClient* endOf = nullptr);
-
-    ~FeedbackRegistry();
 
 private:
     FeedbackRegistry() = default;

@@ -8,6 +8,7 @@
 #include "core/ZQ2AudioProcessor.h"
 #include "feedback/FeedbackClient.h"
 
+#include "ExitWhileStuck.h"
 #include "StandIn.h"
 
 #include <juce_events/juce_events.h>
@@ -111,6 +112,9 @@ TEST (FeedbackUnload, TheLastInstanceGoesAtOnceWhateverTheNetworkDoes)
 
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == exitWhileStuckFlag)
+        exitWhileStuck (juce::String (argv[2]).getIntValue());
+
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
