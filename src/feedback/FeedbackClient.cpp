@@ -11,8 +11,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <vector>
-
 namespace
 {
 constexpr const char* feedbackPath = "/v1/zq2/feedback";
@@ -128,18 +126,7 @@ void FeedbackClient::run()
     std::optional<Result> result;
     try
     {
-        // Past the deadline the connection is cancelled, wherever it waits.
-        // At the deadline the user hears at once, even where the network
-        // stack is slow to give up the blocked call; the thread ends later.
-        const zq2::feedback::Watchdog deadline (ep.limits.deadlineMs,
-                                                [this]
-                                                {
-                                                    timedOut = true;
-                                                    if (! cancelled && ! threadShouldExit()
-                                                        && ! delivered.exchange (true))
-                                                        postResultOnly ({ false, "timed_out" });
-                                                    cancelConnection();
-                                                });
+        startDeadline (ep.limits.deadlineMs);
         result = perform (ep);
     }
     catch (...)
@@ -147,10 +134,45 @@ void FeedbackClient::run()
         // No watchdog thread could be made (or memory ran out): no request.
         result = Result { false, "network_unreachable" };
     }
+    endDeadline();
 
     if (cancelled || threadShouldExit() || (result.has_value() && delivered.exchange (true)))
         result.reset(); // cancelled, or the deadline's result went out already
     post (std::move (result));
+}
+
+void FeedbackClient::startDeadline (int ms)
+{
+    // Past the deadline the connection is cancelled, wherever it waits. At
+    // the deadline the user hears at once, even where the network stack is
+    // slow to give up the blocked call; the thread ends later. A request
+    // asked to stop gets there early, without a result.
+    auto watchdog = std::make_unique<zq2::feedback::Watchdog> (ms, [this] { deadlineReached(); });
+    const juce::ScopedLock sl (deadlineLock);
+    deadline = std::move (watchdog);
+    if (cancelled)
+        deadline->expireNow(); // asked to stop before the watchdog was there
+}
+
+void FeedbackClient::deadlineReached()
+{
+    if (! cancelled && ! threadShouldExit())
+    {
+        timedOut = true;
+        if (! delivered.exchange (true))
+            postResultOnly ({ false, "timed_out" });
+    }
+    cancelConnection();
+}
+
+void FeedbackClient::endDeadline()
+{
+    // Stopped off the lock: this waits for a cancel under way on its thread.
+    std::unique_ptr<zq2::feedback::Watchdog> ended;
+    {
+        const juce::ScopedLock sl (deadlineLock);
+        ended = std::move (deadline);
+    }
 }
 
 std::optional<FeedbackClient::Result> FeedbackClient::perform (const Endpoint& ep)
@@ -262,19 +284,16 @@ void FeedbackClient::finish (FeedbackClient* client, std::optional<Result> resul
 
 void FeedbackClient::cancelAllRequests()
 {
-    std::vector<FeedbackClient*> clients;
-    FeedbackRegistry::get().forEachLive (
-        [&clients] (FeedbackClient& c)
-        {
-            c.cancelled = true;
-            c.signalThreadShouldExit();
-            clients.push_back (&c);
-        });
+    FeedbackRegistry::get().forEachLive ([] (FeedbackClient& c) { c.stop(); });
+}
 
-    // Their ends are posted by their threads: the clients stay valid until
-    // the message thread, which this is, deletes them.
-    for (auto* c : clients)
-        c->cancelConnection();
+void FeedbackClient::stop()
+{
+    cancelled = true;
+    signalThreadShouldExit();
+    const juce::ScopedLock sl (deadlineLock);
+    if (deadline != nullptr)
+        deadline->expireNow();
 }
 
 int FeedbackClient::liveRequests() { return FeedbackRegistry::get().liveCount(); }

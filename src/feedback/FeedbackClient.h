@@ -29,6 +29,11 @@ struct FeedbackEndpoint
     FeedbackLimits limits {};
 };
 
+namespace zq2::feedback
+{
+class Watchdog;
+} // namespace zq2::feedback
+
 /** One feedback request to the maker's service, on a thread of its own. The
     client deletes itself on the message thread when done, after handing its
     result to the completion callback there. Replies are accepted only with a
@@ -63,7 +68,8 @@ public:
     static juce::String describeError (const juce::String& code);
 
     /** Asks every running request to stop without a result; each is deleted
-        on the message thread once its thread has ended. Never waits. */
+        on the message thread once its thread has ended. Never waits: the
+        connections are cancelled on the requests' own threads. */
     static void cancelAllRequests();
 
     /** How many requests are alive, and how many of them still run their
@@ -90,10 +96,14 @@ private:
     FeedbackClient (juce::String body, Completion completion, Endpoint endpoint);
 
     void run() override;
+    void startDeadline (int ms);
+    void deadlineReached();
+    void endDeadline();
     std::optional<Result> perform (const Endpoint& ep);
     void post (std::optional<Result> result);
     void postResultOnly (Result result);
     void cancelConnection();
+    void stop();
 
     /** Deletes a client on the message thread, if it is still registered. */
     static void finish (FeedbackClient* client, std::optional<Result> result);
@@ -106,6 +116,12 @@ private:
     Endpoint endpoint;
     juce::CriticalSection connectionLock;
     juce::WebInputStream* connection = nullptr;
+
+    // The deadline's watchdog while the thread runs. Stopping a request
+    // wakes it early, so that the connection is cancelled on its thread:
+    // the network stack's clean-up may wait (libcurl joins a name look-up).
+    juce::CriticalSection deadlineLock;
+    std::unique_ptr<zq2::feedback::Watchdog> deadline;
 
     // Under the registry's lock: the message-thread session this client's
     // end was posted to (0: none could take it).

@@ -19,10 +19,20 @@ Watchdog::~Watchdog()
     thread.join();
 }
 
+void Watchdog::expireNow()
+{
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        early = true;
+    }
+    wake.notify_all();
+}
+
 void Watchdog::watch (int ms)
 {
     std::unique_lock<std::mutex> guard (mutex);
-    if (! wake.wait_for (guard, std::chrono::milliseconds (ms), [this] { return stopped; }))
+    wake.wait_for (guard, std::chrono::milliseconds (ms), [this] { return stopped || early; });
+    if (! stopped)
     {
         guard.unlock();
         expire();

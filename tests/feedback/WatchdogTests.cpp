@@ -36,3 +36,30 @@ TEST (FeedbackWatchdog, StoppedBeforeItsTimeItNeverCalls)
     EXPECT_LT (Clock::now() - start, std::chrono::seconds (5)) << "stopping waits for the time";
     EXPECT_EQ (calls, 0);
 }
+
+TEST (FeedbackWatchdog, ExpiringNowCallsOnceOnItsThreadWithoutWaitingForTheCall)
+{
+    std::promise<void> release;
+    const auto released = release.get_future().share();
+    std::promise<std::thread::id> called;
+    auto call = called.get_future();
+    std::atomic<int> calls { 0 };
+    {
+        Watchdog watchdog (60000,
+                           [&]
+                           {
+                               if (calls++ == 0)
+                                   called.set_value (std::this_thread::get_id());
+                               released.wait_for (std::chrono::seconds (10)); // a slow cancel
+                           });
+        const auto start = Clock::now();
+        watchdog.expireNow();
+        watchdog.expireNow();
+        EXPECT_LT (Clock::now() - start, std::chrono::seconds (1));
+
+        ASSERT_EQ (call.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+        EXPECT_NE (call.get(), std::this_thread::get_id());
+        release.set_value();
+    }
+    EXPECT_EQ (calls, 1);
+}
