@@ -206,6 +206,7 @@ TEST (FeedbackOverHttps, EveryReplyTheClientMustHandle)
         { "empty-message", false, "", "unknown error" },
         { "upper-status", false, "stored", "stored" },
         { "upper-signature", true, "stored", "" },
+        { "emoji", true, "stored \xf0\x9f\x98\x80", "" }, // escaped as a surrogate pair
     };
 
     for (const auto& c : cases)

@@ -32,8 +32,15 @@ TEST (FeedbackSignature, VerificationIgnoresCaseAndNeedsASignature)
 
 TEST (FeedbackReply, OnlyAShallowWellFormedObjectReachesTheParser)
 {
-    const auto good = hmacSha256Hex (signingKey, "ok|stored|u1");
-    const auto signedOk = "{\"status\":\"ok\",\"message\":\"stored\",\"user\":\"u1\",\"signature\":\"" + good + "\"}";
+    // Signed over the UTF-8 of message and user, which the body writes as
+    // the JSON given (Python's json.dumps escapes all but ASCII).
+    auto signedReply = [] (const char* messageJson, const char* userJson, const char* message, const char* user)
+    {
+        const auto signature = hmacSha256Hex (signingKey, "ok|" + juce::String::fromUTF8 (message) + "|" + user);
+        return "{\"status\":\"ok\",\"message\":\"" + juce::String (messageJson) + "\",\"user\":\"" + userJson
+               + "\",\"signature\":\"" + signature + "\"}";
+    };
+    const auto signedOk = signedReply ("stored", "u1", "stored", "u1");
     auto bytes = [] (const juce::String& text)
     { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
 
@@ -57,6 +64,29 @@ TEST (FeedbackReply, OnlyAShallowWellFormedObjectReachesTheParser)
         { "bad UTF-8", 200, juce::MemoryBlock ("{\"a\":\"\xff\"}", 10), false, "bad_response" },
         { "a NUL inside", 200, juce::MemoryBlock ("{}\0{}", 5), false, "bad_response" },
         { "unsigned", 200, bytes ("{\"status\":\"ok\"}"), false, "bad_signature" },
+        { "an escaped pair in the message",
+          200,
+          bytes (signedReply ("stored \\ud83d\\ude00", "u1", "stored \xf0\x9f\x98\x80", "u1")),
+          true,
+          "stored \xf0\x9f\x98\x80" },
+        { "an escaped pair in the user",
+          200,
+          bytes (signedReply ("stored", "u\\uD83C\\uDFB8", "stored", "u\xf0\x9f\x8e\xb8")),
+          true,
+          "stored" },
+        { "escaped pairs among other escapes",
+          200,
+          bytes (signedReply ("\\t\\\"\\u00e4\\ud83d\\ude00\\\\\\ud83c\\udfb8\\n",
+                              "u1",
+                              "\t\"\xc3\xa4\xf0\x9f\x98\x80\\\xf0\x9f\x8e\xb8\n",
+                              "u1")),
+          true,
+          "\t\"\xc3\xa4\xf0\x9f\x98\x80\\\xf0\x9f\x8e\xb8\n" },
+        { "a lone high surrogate",
+          200,
+          bytes (signedReply ("st\\ud83dored", "u1", "st\xef\xbf\xbdored", "u1")),
+          false,
+          "bad_signature" },
     };
     for (const auto& c : cases)
     {
@@ -64,4 +94,25 @@ TEST (FeedbackReply, OnlyAShallowWellFormedObjectReachesTheParser)
         EXPECT_EQ (r.ok, c.ok) << c.name;
         EXPECT_EQ (r.message, c.message) << c.name;
     }
+}
+
+TEST (FeedbackReply, EscapedSurrogatePairsBecomeTheirCharacters)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\"" },
+        { R"("\uD83D\uDE00")", "\"\xf0\x9f\x98\x80\"" },
+        { R"("\udbff\udfff\ud800\udc00")", "\"\xf4\x8f\xbf\xbf\xf0\x90\x80\x80\"" }, // the last and first
+        { R"("\n\"\u00e4\ud83c\udfb8\\")", "\"\\n\\\"\\u00e4\xf0\x9f\x8e\xb8\\\\\"" },
+        // Left as they are:
+        { R"("\ud83d")", R"("\ud83d")" },
+        { R"("\ud83dx")", R"("\ud83dx")" },
+        { R"("\ud83d\u0041")", R"("\ud83d\u0041")" },
+        { R"("\ude00\ud83d")", R"("\ude00\ud83d")" },
+        { R"("\ud83d\ude0")", R"("\ud83d\ude0")" },
+        { R"("\\ud83d\ude00")", R"("\\ud83d\ude00")" }, // a backslash, then text
+        { R"("\ud83d\\ude00")", R"("\ud83d\\ude00")" },
+        { "\\", "\\" },
+    };
+    for (const auto& [json, joined] : cases)
+        EXPECT_EQ (joinSurrogatePairs (json), joined) << json;
 }
