@@ -38,11 +38,11 @@ void exitWhileStuck (int port)
 {
     static ExitWatch watch;
 
-    // The deadline comes while the process ends: its watchdog and the
-    // request's thread both wake then.
+    // The deadline comes seconds after the process began to end: its
+    // watchdog and the request's thread both wake while it ends.
     FeedbackClient::Limits limits;
-    limits.connectTimeoutMs = 3000;
-    limits.deadlineMs = 1000;
+    limits.connectTimeoutMs = 5000;
+    limits.deadlineMs = 2500;
 
     juce::initialiseJuce_GUI();
     FeedbackClient::startFeedbackRequest ("bug",

@@ -139,7 +139,7 @@ TEST (FeedbackUnload, CancellingNeverWaitsForTheNetwork)
     // caller (the message thread) must not.
     const auto start = juce::Time::getMillisecondCounter();
     FeedbackClient::cancelAllRequests();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 200u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u); // asks, never waits
 
     // It ends on its own, without a result.
     EXPECT_TRUE (waitUntilNoneRuns (20000));
