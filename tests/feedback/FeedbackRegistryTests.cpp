@@ -36,6 +36,10 @@ struct ExitWatch
 
 void exitWhileStuck (int port)
 {
+    // The network library sets itself up first, as in a host that used it
+    // before: its own clean-up at exit (OpenSSL's) then comes after the
+    // watch, as it would after the plug-in's.
+    juce::WebInputStream (juce::URL ("https://localhost/"), true);
     static ExitWatch watch;
 
     // The deadline comes seconds after the process began to end: its
