@@ -127,11 +127,10 @@ TEST (FeedbackUnload, CancellingNeverWaitsForTheNetwork)
 
     const juce::ScopedJuceInitialiser_GUI gui;
     auto called = std::make_shared<bool> (false);
-    FeedbackClient::startFeedbackRequest (
-        "bug",
-        "cancelled while the name is looked up",
-        [called] (const auto&) { *called = true; },
-        { "feedback.zq2-stall.test", signingKey, limits });
+    FeedbackClient::startFeedbackRequest ("bug",
+                                          "cancelled while the name is looked up",
+                                          [called] (const auto&) { *called = true; },
+                                          { "feedback.zq2-stall.test", signingKey, limits });
     pump (1000);
     ASSERT_EQ (FeedbackClient::runningRequests(), 1) << "the name server did not hold the request";
 
