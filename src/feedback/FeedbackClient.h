@@ -1,11 +1,14 @@
 #pragma once
 
+#include "feedback/ReplyJudge.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 /** How long a feedback request may take and how much of a reply is read. */
@@ -26,6 +29,11 @@ struct FeedbackEndpoint
     FeedbackLimits limits {};
 };
 
+namespace zq2::feedback
+{
+class Watchdog;
+} // namespace zq2::feedback
+
 /** One feedback request to the maker's service, on a thread of its own. The
     client deletes itself on the message thread when done, after handing its
     result to the completion callback there. Replies are accepted only with a
@@ -38,12 +46,7 @@ struct FeedbackEndpoint
 class FeedbackClient : private juce::Thread
 {
 public:
-    struct Result
-    {
-        bool ok = false;
-        juce::String message; // the service's message, or one of the codes below
-    };
-
+    using Result = FeedbackResult;
     using Completion = std::function<void (const Result&)>;
 
     using Limits = FeedbackLimits;
@@ -61,36 +64,12 @@ public:
         as one JSON object that is valid whatever the message holds. */
     static juce::String makeBody (const juce::String& categoryKey, const juce::String& message);
 
-    /** Appends a JSON string literal for a sequence of code points: quotes,
-        backslashes and every control character escaped, lone surrogates
-        replaced, everything else written as UTF-8. */
-    static void appendJsonString (std::string& out, std::u32string_view text);
-
     /** The user-facing text for a result code or a service message. */
     static juce::String describeError (const juce::String& code);
 
-    /** Lower-case hex HMAC-SHA-256 (RFC 2104) of a text with a key. */
-    static juce::String hmacSha256Hex (const juce::String& key, const juce::String& text);
-
-    /** Checks a parsed reply's signature against the key. */
-    static bool verifyReply (const juce::var& reply, const juce::String& key);
-
-    /** What a reply with this HTTP status and body amounts to. Redirects and
-        bodies that are not strict UTF-8 or nest deeper than a few levels are
-        bad replies; they are never handed to the JSON parser. */
-    static Result judgeReply (int statusCode, const juce::MemoryBlock& body, const juce::String& key);
-
-    /** True when the JSON text's arrays and objects nest no deeper than
-        maxDepth (strings are skipped). A cheap scan, without recursion. */
-    static bool nestingWithin (const char* text, size_t size, int maxDepth) noexcept;
-
-    /** True for well-formed UTF-8 without NUL, overlong forms or surrogates. */
-    static bool isStrictUtf8 (const char* text, size_t size) noexcept;
-
-    static constexpr int maxReplyNesting = 8;
-
     /** Asks every running request to stop without a result; each is deleted
-        on the message thread once its thread has ended. Never waits. */
+        on the message thread once its thread has ended. Never waits: the
+        connections are cancelled on the requests' own threads. */
     static void cancelAllRequests();
 
     /** How many requests are alive, and how many of them still run their
@@ -101,16 +80,30 @@ public:
     /** The endpoint this build was configured with. */
     static Endpoint buildEndpoint();
 
+    // The request's parts, also reachable through the client; each lives in
+    // its own unit (Hmac.h, JsonWriter.h, ReplyChecks.h, ReplyJudge.h).
+    static void appendJsonString (std::string& out, std::u32string_view text);
+    static juce::String hmacSha256Hex (const juce::String& key, const juce::String& text);
+    static bool verifyReply (const juce::var& reply, const juce::String& key);
+    static Result judgeReply (int statusCode, const juce::MemoryBlock& body, const juce::String& key);
+    static bool nestingWithin (const char* text, size_t size, int maxDepth) noexcept;
+    static bool isStrictUtf8 (const char* text, size_t size) noexcept;
+    static constexpr int maxReplyNesting = zq2::feedback::maxReplyNesting;
+
     ~FeedbackClient() override;
 
 private:
     FeedbackClient (juce::String body, Completion completion, Endpoint endpoint);
 
     void run() override;
+    void startDeadline (int ms);
+    void deadlineReached();
+    void endDeadline();
     std::optional<Result> perform (const Endpoint& ep);
     void post (std::optional<Result> result);
     void postResultOnly (Result result);
     void cancelConnection();
+    void stop();
 
     /** Deletes a client on the message thread, if it is still registered. */
     static void finish (FeedbackClient* client, std::optional<Result> result);
@@ -124,11 +117,19 @@ private:
     juce::CriticalSection connectionLock;
     juce::WebInputStream* connection = nullptr;
 
+    // The deadline's watchdog while the thread runs. Stopping a request
+    // wakes it early, so that the connection is cancelled on its thread:
+    // the network stack's clean-up may wait (libcurl joins a name look-up).
+    juce::CriticalSection deadlineLock;
+    std::unique_ptr<zq2::feedback::Watchdog> deadline;
+
     // Under the registry's lock: the message-thread session this client's
     // end was posted to (0: none could take it).
     int postedTo = 0;
 
-    friend struct FeedbackRegistry;
+    friend class FeedbackRegistry;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FeedbackClient)
+    // No leak detector: a client whose end could not be delivered is left to
+    // the end of the process on purpose.
+    JUCE_DECLARE_NON_COPYABLE (FeedbackClient)
 };

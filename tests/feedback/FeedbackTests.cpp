@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 using namespace zq2ui;
 using namespace standin;
@@ -62,40 +61,6 @@ void resetPeakMemory() { juce::File ("/proc/self/clear_refs").replaceWithText ("
 } // namespace
 
 //==============================================================================
-TEST (FeedbackSignature, HmacSha256MatchesRfc4231)
-{
-    // RFC 4231 test case 2.
-    EXPECT_EQ (FeedbackClient::hmacSha256Hex ("Jefe", "what do ya want for nothing?"),
-               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-
-    // A key longer than the block is hashed first; a 64-character key is used
-    // as it is (values from Python's hmac module).
-    EXPECT_EQ (FeedbackClient::hmacSha256Hex (juce::String::repeatedString ("k", 100), "abc"),
-               "b58b2b694fdba0dd76da3ebe99174f728d327560f36ece224e90867972479922");
-    EXPECT_EQ (FeedbackClient::hmacSha256Hex (signingKey, "ok|stored|u1"),
-               "edfc3bc315bdada2c2c1ba2d15993a57a47d7bdca39501a0f3b4dbf4fb26e6c9");
-}
-
-TEST (FeedbackSignature, VerificationIgnoresCaseAndNeedsASignature)
-{
-    auto reply = [] (const juce::String& status, const juce::String& message, const juce::String& signature)
-    {
-        juce::DynamicObject::Ptr o (new juce::DynamicObject());
-        o->setProperty ("status", status);
-        o->setProperty ("message", message);
-        o->setProperty ("user", "u1");
-        o->setProperty ("signature", signature);
-        return juce::var (o.get());
-    };
-    const auto good = FeedbackClient::hmacSha256Hex (signingKey, "ok|stored|u1");
-    EXPECT_TRUE (FeedbackClient::verifyReply (reply ("ok", "stored", good), signingKey));
-    EXPECT_TRUE (FeedbackClient::verifyReply (reply ("ok", "stored", good.toUpperCase()), signingKey));
-    EXPECT_FALSE (FeedbackClient::verifyReply (reply ("ok", "stored!", good), signingKey));
-    EXPECT_FALSE (FeedbackClient::verifyReply (reply ("ok", "stored", ""), signingKey));
-    EXPECT_FALSE (FeedbackClient::verifyReply (reply ("ok", "stored", good.dropLastCharacters (1)), signingKey));
-    EXPECT_FALSE (FeedbackClient::verifyReply (reply ("ok", "stored", good), "another key"));
-}
-
 TEST (FeedbackErrors, TextsForEveryCode)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -218,90 +183,6 @@ TEST (FeedbackSystemInfo, HostNamesAreTheOnesUsersKnow)
             << t << " " << hostNameFor ((H::HostType) t, "host");
 }
 
-TEST (FeedbackBody, StringsAreEscapedForStrictJson)
-{
-    const std::pair<std::u32string, std::string> cases[] = {
-        { U"plain", "\"plain\"" },
-        { std::u32string (1, U'\0') + U"\x07\x1f", "\"\\u0000\\u0007\\u001f\"" },
-        { U"\n\t\r", "\"\\u000a\\u0009\\u000d\"" },
-        { U"\"\\", "\"\\\"\\\\\"" },
-        { U"\x7f\u00e4\u20ac", "\"\x7f\xc3\xa4\xe2\x82\xac\"" },
-        { U"\U0001F3B8", "\"\xf0\x9f\x8e\xb8\"" },
-        { std::u32string (1, (char32_t) 0xd800), "\"\xef\xbf\xbd\"" }, // a lone surrogate
-    };
-    for (const auto& [text, json] : cases)
-    {
-        std::string out;
-        FeedbackClient::appendJsonString (out, text);
-        EXPECT_EQ (out, json);
-    }
-
-    // The framework's parser reads the body back to the same texts.
-    const juce::String message = juce::String::charToString (7) + "bell \\ \"q\"";
-    const auto body = juce::JSON::parse (FeedbackClient::makeBody ("bug", message));
-    EXPECT_EQ (body["message"].toString(), message);
-}
-
-TEST (FeedbackReply, OnlyAShallowWellFormedObjectReachesTheParser)
-{
-    const auto good = FeedbackClient::hmacSha256Hex (signingKey, "ok|stored|u1");
-    const auto signedOk = "{\"status\":\"ok\",\"message\":\"stored\",\"user\":\"u1\",\"signature\":\"" + good + "\"}";
-    auto bytes = [] (const juce::String& text)
-    { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
-
-    struct Case
-    {
-        const char* name;
-        int status;
-        juce::MemoryBlock body;
-        bool ok;
-        const char* message;
-    };
-    const Case cases[] = {
-        { "signed ok", 200, bytes (signedOk), true, "stored" },
-        { "signed ok with an error status", 500, bytes (signedOk), true, "stored" },
-        { "a redirect", 302, bytes (signedOk), false, "bad_response" },
-        { "100 KB of brackets", 200, bytes (juce::String::repeatedString ("[", 100000)), false, "bad_response" },
-        { "100 KB of objects", 200, bytes (juce::String::repeatedString ("{\"a\":", 20000)), false, "bad_response" },
-        { "empty", 200, {}, false, "bad_response" },
-        { "not JSON", 200, bytes ("thanks"), false, "bad_response" },
-        { "an array", 200, bytes ("[1,2]"), false, "bad_response" },
-        { "bad UTF-8", 200, juce::MemoryBlock ("{\"a\":\"\xff\"}", 10), false, "bad_response" },
-        { "a NUL inside", 200, juce::MemoryBlock ("{}\0{}", 5), false, "bad_response" },
-        { "unsigned", 200, bytes ("{\"status\":\"ok\"}"), false, "bad_signature" },
-    };
-    for (const auto& c : cases)
-    {
-        const auto r = FeedbackClient::judgeReply (c.status, c.body, signingKey);
-        EXPECT_EQ (r.ok, c.ok) << c.name;
-        EXPECT_EQ (r.message, c.message) << c.name;
-    }
-
-    // Brackets inside strings do not count as nesting.
-    const juce::String inString = "{\"a\":\"" + juce::String::repeatedString ("[", 1000) + "\"}";
-    EXPECT_TRUE (FeedbackClient::nestingWithin (inString.toRawUTF8(), inString.getNumBytesAsUTF8(), 2));
-    const juce::String escaped = "{\"a\":\"\\\"[[[\"}";
-    EXPECT_TRUE (FeedbackClient::nestingWithin (escaped.toRawUTF8(), escaped.getNumBytesAsUTF8(), 1));
-    EXPECT_FALSE (FeedbackClient::nestingWithin ("[[[", 3, 2));
-}
-
-TEST (FeedbackReply, StrictUtf8)
-{
-    const std::pair<const char*, bool> cases[] = {
-        { "plain", true },
-        { "\xc3\xa4", true },
-        { "\xf0\x9f\x8e\xb8", true },
-        { "\xc3", false },
-        { "\xc0\xaf", false },
-        { "\xed\xa0\x80", false }, // truncated, overlong, surrogate
-        { "\xf4\x90\x80\x80", false },
-        { "\x80", false },
-        { "\xff", false },
-    };
-    for (const auto& [text, valid] : cases)
-        EXPECT_EQ (FeedbackClient::isStrictUtf8 (text, std::strlen (text)), valid) << text;
-}
-
 //==============================================================================
 TEST (FeedbackOverHttps, EveryReplyTheClientMustHandle)
 {
@@ -325,6 +206,7 @@ TEST (FeedbackOverHttps, EveryReplyTheClientMustHandle)
         { "empty-message", false, "", "unknown error" },
         { "upper-status", false, "stored", "stored" },
         { "upper-signature", true, "stored", "" },
+        { "emoji", true, "stored \xf0\x9f\x98\x80", "" }, // escaped as a surrogate pair
     };
 
     for (const auto& c : cases)

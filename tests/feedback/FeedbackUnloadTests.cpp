@@ -8,12 +8,15 @@
 #include "core/ZQ2AudioProcessor.h"
 #include "feedback/FeedbackClient.h"
 
+#include "ExitWhileStuck.h"
 #include "StandIn.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace juce
 {
@@ -109,8 +112,46 @@ TEST (FeedbackUnload, TheLastInstanceGoesAtOnceWhateverTheNetworkDoes)
     juce::shutdownJuce_GUI();
 }
 
+TEST (FeedbackUnload, CancellingNeverWaitsForTheNetwork)
+{
+    const auto dns = env ("ZQ2_TEST_DNS");
+    if (dns.isEmpty())
+        GTEST_SKIP() << "no private resolv.conf here (see with-test-ca.sh)";
+    StandIn nameServer ("silent-dns", 0.0, { "--host", dns, "--port", "53" });
+    if (nameServer.port <= 0)
+        GTEST_SKIP() << "port 53 not ours to take";
+
+    FeedbackClient::Limits limits;
+    limits.connectTimeoutMs = 3000;
+    limits.deadlineMs = 6000;
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    auto called = std::make_shared<bool> (false);
+    FeedbackClient::startFeedbackRequest ("bug",
+                                          "cancelled while the name is looked up",
+                                          [called] (const auto&) { *called = true; },
+                                          { "feedback.zq2-stall.test", signingKey, limits });
+    pump (1000);
+    ASSERT_EQ (FeedbackClient::runningRequests(), 1) << "the name server did not hold the request";
+
+    // The network library's clean-up waits for the look-up to give up; the
+    // caller (the message thread) must not.
+    const auto start = juce::Time::getMillisecondCounter();
+    FeedbackClient::cancelAllRequests();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u); // asks, never waits
+
+    // It ends on its own, without a result.
+    EXPECT_TRUE (waitUntilNoneRuns (20000));
+    pump (200);
+    EXPECT_EQ (FeedbackClient::liveRequests(), 0);
+    EXPECT_FALSE (*called);
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == exitWhileStuckFlag)
+        exitWhileStuck (juce::String (argv[2]).getIntValue());
+
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }

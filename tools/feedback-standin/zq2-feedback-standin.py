@@ -10,16 +10,19 @@ service's: HMAC-SHA-256 over "status|message|user" with the shared key.
 It prints the port it listens on, then serves until killed. --mode picks
 the reply: ok (default), success, bad-signature, no-signature, plain-text,
 html, rate-limited, db-error, empty-message, upper-status, upper-signature,
-slow (answers after 30 s). Hostile or broken replies: deep-nesting (60 KB
-of "["), huge-length (Content-Length: 999999999999), huge-body (200 MB
-without a length), trickle (one byte every 2 s), stall (reads the request,
-never answers), redirect-http (302 to a plain http:// port of its own,
-which records any arrival as a request with method "PLAIN"),
-redirect-https (302 to https:// on itself), empty-body, invalid-utf8 (a
-signed reply with a bad byte). Not HTTP at all: tls-stall (accepts TCP
-connections and never answers, so a TLS handshake stalls) and silent-dns
-(a UDP port that reads queries and never answers; with --host and --port
-53 it stands for a name server that does not answer).
+emoji (a message and user with characters beyond the BMP, written as JSON
+surrogate-pair escapes, "\\ud83d\\ude00", as json.dumps does by default, and
+signed over their real UTF-8), slow (answers after 30 s). Hostile or broken
+replies: deep-nesting (60 KB of "["), huge-length (Content-Length:
+999999999999), huge-body (200 MB without a length), trickle (one byte
+every 2 s), stall (reads the request, never answers), redirect-http (302 to
+a plain http:// port of its own, which records any arrival as a request
+with method "PLAIN"), redirect-https (302 to https:// on itself),
+empty-body, invalid-utf8 (a signed reply with a bad byte). Not HTTP at
+all: tls-stall (accepts TCP connections and never answers, so a TLS
+handshake stalls) and silent-dns (a UDP port that reads queries and never
+answers; with --host and --port 53 it stands for a name server that does
+not answer). An unknown mode is refused.
 --delay adds seconds before any reply. --record appends one JSON line per
 request received (method, path, headers, body, and the message as parsed
 by a strict JSON parser).
@@ -37,6 +40,11 @@ import threading
 import time
 
 EXPECTED_KEYS = ["category", "message", "plugin_name", "plugin_version", "os_name", "daw_name"]
+
+MODES = ["ok", "success", "bad-signature", "no-signature", "plain-text", "html", "rate-limited", "db-error",
+         "empty-message", "upper-status", "upper-signature", "emoji", "slow", "deep-nesting", "huge-length",
+         "huge-body", "trickle", "stall", "redirect-http", "redirect-https", "empty-body", "invalid-utf8",
+         "tls-stall", "silent-dns"]
 
 
 def signed(status, message, user, key, upper=False):
@@ -120,6 +128,8 @@ def make_handler(args):
                 self.reply(200, json.dumps(signed("OK", "stored", "u1", key)))
             elif mode == "upper-signature":
                 self.reply(200, json.dumps(signed("ok", "stored", "u1", key, upper=True)))
+            elif mode == "emoji":
+                self.reply(200, json.dumps(signed("ok", "stored \U0001F600", "u\U0001F3B8", key)))
             elif mode == "success":
                 self.reply(200, json.dumps(signed("success", "thanks for the report", "u1", key)))
             else:
@@ -199,11 +209,11 @@ def silent_udp(server_socket):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--signing-key", required=True)
-    parser.add_argument("--mode", default="ok")
+    parser.add_argument("--mode", default="ok", choices=MODES)
     parser.add_argument("--record")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--delay", type=float, default=0.0)
