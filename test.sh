@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
 # Builds ZQ-2 with its tests and runs every test with CTest, then drives the
-# bundles in Ardour, then runs the concurrency stress test and the saved-state fuzz test again under
-# ThreadSanitizer and under AddressSanitizer (with the feedback unload test
-# there too), then cross-builds the Windows module and runs its tests under
-# Wine. Exits non-zero on any failure.
+# bundles in Ardour, then runs the concurrency stress test and the saved-state
+# fuzz test again under ThreadSanitizer and under AddressSanitizer (with the
+# feedback unload test there too), then cross-builds the Windows module and
+# runs its tests under Wine. Prints each stage's time. Exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Each stage's time, as it ends and all together at the end (also when a
+# stage fails), so that growth is visible.
+stageTimes=()
+stage() {
+    local name="$1" start=$SECONDS
+    shift
+    echo "=== stage: $name"
+    "$@"
+    stageTimes+=("$(printf '%-34s %5d s' "$name" $((SECONDS - start)))")
+    echo "=== stage: $name took $((SECONDS - start)) s"
+}
+trap 'echo; echo "Stage times:"; for t in "${stageTimes[@]}"; do echo "  $t"; done; echo "  total $SECONDS s"' EXIT
 
 # The Linux and Windows host tests exchange saved states here: start empty.
 rm -rf build-cross-state
 
-scripts/build-all.sh
+stage "build" scripts/build-all.sh
 BUILD_DIR="${ZQ2_BUILD_DIR:-build}"
 
 # Some tests create windows and load the plug-in as a host would: give them
 # a virtual display.
-xvfb-run -a -s "-screen 0 2048x1280x24" \
+stage "ctest" xvfb-run -a -s "-screen 0 2048x1280x24" \
     ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"
 
 # The built bundles in a real DAW: Debian's Ardour, headless on its Dummy
 # backend (prints a result per case and format, and its time).
-tests/ardour/run-ardour-tests.sh "$BUILD_DIR"
+stage "ardour" tests/ardour/run-ardour-tests.sh "$BUILD_DIR"
 
 # Address-space randomisation off where the machine allows it: some kernels'
 # layouts clash with the sanitizers' fixed ones.
@@ -42,25 +56,25 @@ sanitized() {
 
 # Many instances on many threads sharing the group link, under ThreadSanitizer.
 sanitizedTargets=(zq2_stress_tests zq2_fuzz_tests)
-sanitized thread "${ZQ2_TSAN_BUILD_DIR:-build-tsan}" \
+stage "thread sanitizer" sanitized thread "${ZQ2_TSAN_BUILD_DIR:-build-tsan}" \
     ZQ2_STRESS_SECONDS=3 TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 
 # Damaged saved states (and the stress test again) under AddressSanitizer,
 # and a feedback request stuck in the network while the host lets go of the
 # plug-in: nothing may be freed under the request's thread.
 sanitizedTargets=(zq2_stress_tests zq2_fuzz_tests zq2_feedback_unload_tests)
-sanitized address "${ZQ2_ASAN_BUILD_DIR:-build-asan}" \
+stage "address sanitizer" sanitized address "${ZQ2_ASAN_BUILD_DIR:-build-asan}" \
     ZQ2_STRESS_SECONDS=2 ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
 
 # The 64-bit Windows module, cross-built with mingw-w64, and its tests under
 # Wine: the DLL's imports, exports and version resource, and the host-level
 # test loading the Windows bundle.
-scripts/build-windows.sh
+stage "windows build" scripts/build-windows.sh
 WINDOWS_BUILD_DIR="${ZQ2_WINDOWS_BUILD_DIR:-build-windows}/zq2"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+stage "windows tests (wine)" xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure
 
 # The state the Windows module saved, loaded by the Linux module (the Windows
 # run above loaded the Linux one).
-ZQ2_REQUIRE_OTHER_PLATFORM_STATE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+stage "windows state on linux" env ZQ2_REQUIRE_OTHER_PLATFORM_STATE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$BUILD_DIR/tests/zq2_host_tests" --gtest_filter=HostedVst3.StateFromTheOtherPlatformLoadsAlike

@@ -26,4 +26,18 @@ inline void usePrivateSettingsFolder()
     setenv ("XDG_CONFIG_HOME", folder.c_str(), 1);
 #endif
 }
+
+/** Forgets what an earlier test of this run saved (the window's zoom, which a
+    host resizing the window counts as the user's choice): each test opens its
+    windows at the default size, whatever ran before it. */
+inline void forgetSavedSettings()
+{
+#if ! defined(_WIN32)
+    if (const char* folder = std::getenv ("XDG_CONFIG_HOME"))
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (std::filesystem::path (folder) / "Vesk Audio", ignored);
+    }
+#endif
+}
 } // namespace zq2test
