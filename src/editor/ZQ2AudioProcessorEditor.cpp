@@ -31,6 +31,11 @@ struct KnobPlace
 ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     : AudioProcessorEditor (p), processor (p), tooltipWindow (&content)
 {
+    // A new window starts with its clip indicators clear, whatever came
+    // before it.
+    processor.getEngine().display.outputOver.store (false, std::memory_order_relaxed);
+    processor.getEngine().display.kickOver.store (false, std::memory_order_relaxed);
+
     learnButton.setName ("Learn");
     learnButton.cornerRadius = 11.0f;
     trackButton.setName ("track");
@@ -580,6 +585,22 @@ void ZQ2AudioProcessorEditor::syncControls()
         a->sync();
 }
 
+void ZQ2AudioProcessorEditor::latchOvers()
+{
+    // Every over the engine saw since the last look, whether the window was
+    // seen or not, and however short: painting alone would miss those that
+    // come and go between two frames, or while the host hides the window.
+    auto& d = processor.getEngine().display;
+    const bool outOver = d.outputOver.exchange (false, std::memory_order_relaxed);
+    const bool kickOver = d.kickOver.exchange (false, std::memory_order_relaxed);
+    if ((outOver && ! meters.outClipped) || (kickOver && ! meters.scClipped))
+    {
+        meters.outClipped = meters.outClipped || outOver;
+        meters.scClipped = meters.scClipped || kickOver;
+        content.repaint (meterArea);
+    }
+}
+
 void ZQ2AudioProcessorEditor::timerCallback()
 {
     updateRefreshRate();
@@ -587,6 +608,7 @@ void ZQ2AudioProcessorEditor::timerCallback()
     // The controls follow the host (automation, its own controls, a loaded
     // state) from here, while seen or not.
     syncControls();
+    latchOvers();
 
     // A finished Learn is applied (and the controls follow the role) even
     // while the window is hidden: only the painting waits.

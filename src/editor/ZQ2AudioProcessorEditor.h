@@ -65,6 +65,10 @@ public:
         timer does this first of all). */
     void syncControls();
 
+    /** Latches the clip indicators for every over the engine reported since
+        the last look (the refresh timer does this, seen or hidden). */
+    void latchOvers();
+
     /** The refresh intervals while seen and while hidden, in ms. */
     static constexpr int refreshInterval = 16, hiddenCheckInterval = 100;
 

@@ -246,6 +246,7 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
             completeBassLearn (analyser, correlation, completion);
     }
     publishPeak (display.kickLevel, std::isfinite (kickLevel) ? kickLevel : 0.0f, params);
+    DisplayData::noteOver (display.kickOver, kickLevel);
 
     const float levelDb = params.volumeDb + (params.autogain ? params.autoGainDb : params.gainDb);
     outputGain.process (frames.data(), numSamples, zq2::design::dbToGain (levelDb));
@@ -282,6 +283,7 @@ void Engine::publishOutputPeak (const juce::AudioBuffer<float>& buffer,
             peak = juce::jmax (peak, buffer.getMagnitude (c, 0, numSamples));
 
     publishPeak (display.peakLevel, peak, params);
+    DisplayData::noteOver (display.outputOver, peak);
 }
 
 void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannels, const BlockParams& params) noexcept
@@ -303,6 +305,7 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
     for (int c = 0; c < numChannels; ++c)
         peak = juce::jmax (peak, buffer.getMagnitude (c, 0, numSamples));
     publishPeak (display.peakLevel, peak, params);
+    DisplayData::noteOver (display.outputOver, peak);
     DisplayData::store (display.kickLevel, 0.0f);
 
     // The kick's level below its fundamental, through the retunable low-pass.

@@ -474,6 +474,44 @@ TEST_F (EditorFixture, OnlyAClickOnTheMeterPanelClearsTheClipLatches)
     }
 }
 
+// An over latches the indicator even when no frame was painted while it
+// lasted: the window hidden by the host, or the over gone by the next frame.
+// A window opened later starts clear.
+TEST_F (EditorFixture, AnOverLatchesTheClipIndicatorWhetherOrNotAFrameSawIt)
+{
+    auto* param = processor.parameters.getParameter ("tp_safe");
+    param->setValueNotifyingHost (0.0f); // no ceiling
+    processor.parameters.getParameter ("autogain")->setValueNotifyingHost (0.0f);
+    processor.parameters.getParameter ("volume")->setValueNotifyingHost (
+        processor.parameters.getParameter ("volume")->convertTo0to1 (12.0f));
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    auto play = [&] (float level, int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, level * std::sin (0.02f * (float) (b * 512 + i)));
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    play (0.9f, 1); // an over before any window
+    auto& e = open(); // (never shown: no frame is painted)
+    e.timerCallback();
+    EXPECT_FALSE (e.getMeters().outClipped) << "a new window starts clear";
+
+    play (0.05f, 4);
+    play (0.9f, 1);
+    play (0.05f, 4); // gone again before the window looks
+    ASSERT_LT (processor.getEngine().display.peakLevel.load(), 1.0f);
+    e.timerCallback();
+    EXPECT_TRUE (e.getMeters().outClipped);
+    EXPECT_FALSE (e.getMeters().scClipped);
+}
+
 //==============================================================================
 TEST (LearnCaption, ProgressNeverReaches100BeforeTheEnd)
 {
