@@ -150,12 +150,16 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     getConstrainer()->setFixedAspectRatio ((double) editorWidth / (double) editorHeight);
     savedZoom = UserSettings::loadZoom();
     setZoom (savedZoom);
-    userResized = false; // (the limits above resized it too)
 
     // At least the desktop's scale, before and after the host's.
     desktopScaleFactor = desktopScale();
     if (desktopScaleFactor > 1.0f)
         setScaleFactor (1.0f);
+
+    // The end of a drag of our corner is the user's choice of size, kept at
+    // once (a host may hide the window for good rather than close it).
+    if (resizableCorner != nullptr)
+        resizableCorner->addMouseListener (&cornerWatch, false);
 
     layOutContent();
     startTimer (refreshInterval);
@@ -163,8 +167,8 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
 
 ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
 {
-    if (userResized)
-        rememberZoom();
+    if (resizableCorner != nullptr)
+        resizableCorner->removeMouseListener (&cornerWatch);
     setLookAndFeel (nullptr);
     stopTimer();
     processor.editorOpen.store (false, std::memory_order_relaxed);
@@ -219,10 +223,9 @@ void ZQ2AudioProcessorEditor::resized()
         zoom = juce::jmax (0.1f, (float) getWidth() / (float) editorWidth);
     content.setTransform (juce::AffineTransform::scale (zoom));
 
-    // A size not set through setZoom came from a corner drag (ours or the
-    // host's): the user's choice, remembered when the window closes.
-    if (! settingZoom)
-        userResized = true;
+    // (A size not set through setZoom came from our corner or from the host:
+    // its window's edge, a tiling window manager, a fit to its frame. Only
+    // the end of a drag of our corner is remembered as the user's choice.)
 }
 
 float ZQ2AudioProcessorEditor::getZoom() const noexcept { return zoom; }
@@ -230,7 +233,6 @@ float ZQ2AudioProcessorEditor::getZoom() const noexcept { return zoom; }
 void ZQ2AudioProcessorEditor::setZoom (float newZoom)
 {
     zoom = juce::jlimit (UserSettings::minZoom, UserSettings::maxZoom, newZoom);
-    const juce::ScopedValueSetter<bool> programmatic (settingZoom, true);
     setSize (juce::roundToInt ((float) editorWidth * zoom), juce::roundToInt ((float) editorHeight * zoom));
     content.setTransform (juce::AffineTransform::scale (zoom)); // also when the size stays
 }
@@ -244,7 +246,6 @@ void ZQ2AudioProcessorEditor::rememberZoom()
         UserSettings::saveZoom (zoom);
         savedZoom = zoom;
     }
-    userResized = false;
 }
 
 void ZQ2AudioProcessorEditor::showZoomMenu()

@@ -46,7 +46,9 @@ public:
         closes). */
     void setZoom (float newZoom);
 
-    /** Remembers the present zoom for new instances, if it changed. */
+    /** Remembers the present zoom for new instances, if it changed: at the
+        end of a drag of the window's corner and on a choice from the menu,
+        never for a size the host or code imposed. */
     void rememberZoom();
 
     /** The header's right-click menu: the window sizes. */
@@ -148,6 +150,20 @@ private:
         ZQ2AudioProcessorEditor& editor;
     };
 
+    /** Sees a drag of the window's corner end with another size. */
+    struct CornerWatch : public juce::MouseListener
+    {
+        explicit CornerWatch (ZQ2AudioProcessorEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent&) override { zoomAtStart = editor.zoom; }
+        void mouseUp (const juce::MouseEvent&) override
+        {
+            if (std::abs (editor.zoom - zoomAtStart) > 0.001f)
+                editor.rememberZoom();
+        }
+        ZQ2AudioProcessorEditor& editor;
+        float zoomAtStart = 1.0f;
+    };
+
     void paintCaptions (juce::Graphics& g);
     void paintContent (juce::Graphics& g);
     void contentMouseDown (const juce::MouseEvent& e);
@@ -176,7 +192,7 @@ private:
     ZQ2AudioProcessor& processor;
     Content content { *this };
     float zoom = 1.0f, savedZoom = 1.0f, desktopScaleFactor = 1.0f;
-    bool settingZoom = false, userResized = false;
+    CornerWatch cornerWatch { *this };
     int paintCount = 0;
     juce::String shownLearnCaption, shownTrackCaption;
     bool shownLearnOn = false;

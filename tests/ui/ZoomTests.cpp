@@ -184,6 +184,54 @@ TEST_F (ZoomTest, WhatOpensOverTheWindowScalesWithIt)
     }
 }
 
+// Only the user's choice is kept: the end of a drag of the corner, at once
+// (a host may hide the window for good rather than close it), and never a
+// size a host or its window manager imposed.
+TEST_F (ZoomTest, OnlyTheUsersChoiceOfSizeIsRemembered)
+{
+    auto zoomInFile = [this]
+    {
+        const auto xml = juce::parseXML (settingsFile.getFile());
+        if (xml == nullptr)
+            return 0.0f;
+        for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
+            if (v->getStringAttribute ("name") == "zoom")
+                return (float) v->getDoubleAttribute ("val");
+        return 0.0f;
+    };
+    settingsFile.getFile().deleteFile();
+
+    {
+        auto& e = open();
+        DesktopWindow window (e, 1280, 1024);
+        Mouse mouse (window);
+        auto* corner = findCorner (e);
+        ASSERT_NE (corner, nullptr);
+        const auto start = window.getLocalPoint (corner, corner->getLocalBounds().getCentre()).toFloat();
+        mouse.down (start);
+        mouse.drag (start + juce::Point<float> (100.0f, 30.0f));
+        mouse.drag (start + juce::Point<float> (200.0f, 60.0f));
+        EXPECT_EQ (zoomInFile(), 0.0f) << "not while the drag goes on";
+        mouse.up (start + juce::Point<float> (200.0f, 60.0f));
+        pump (30);
+        EXPECT_NEAR (zoomInFile(), e.getZoom(), 0.001f) << "kept when the drag ends, the window still open";
+        EXPECT_GT (e.getZoom(), 1.1f);
+        mouse.wait (600);
+    }
+    close();
+    const float chosen = zoomInFile();
+
+    // A host or its window manager sizing the window: shown, never kept.
+    for (const auto size : { juce::Point<int> (1473, 780), juce::Point<int> (800, 424) })
+    {
+        auto& e = open();
+        e.setSize (size.x, size.y);
+        EXPECT_NEAR (e.getZoom(), (float) size.x / 982.0f, 0.002f);
+        close();
+        EXPECT_NEAR (zoomInFile(), chosen, 0.001f) << size.toString();
+    }
+}
+
 TEST_F (ZoomTest, TheZoomChosenIsRememberedAndADamagedFileMeansOneHundredPercent)
 {
     // Chosen in the header's menu: the next instance opens at it.
