@@ -507,3 +507,26 @@ juce::Point<float> DisplayPainter::pivotMarker (const DisplayFrame& frame)
         (float) magnitudeResponse (low, frame.pivot, sr) * (float) magnitudeResponse (high, frame.pivot, sr);
     return { freqX (frame.pivot), eqY (levelOf (m)) };
 }
+
+bool DisplayPainter::isSettled (const DisplayFrame& frame, const DisplayFrame& shown) const noexcept
+{
+    for (size_t j = 0; j < bandDepthShown.size(); ++j)
+        if (std::abs (bandDepthShown[j] - frame.bandDuckDb[j]) > 1.0e-3f)
+            return false;
+
+    if (frame.sampleRate != shown.sampleRate || frame.numSpectrumBins != shown.numSpectrumBins
+        || frame.dynOn != shown.dynOn || frame.gravity != shown.gravity || frame.gravityNow != shown.gravityNow
+        || frame.pivot != shown.pivot || frame.slope != shown.slope || frame.hpfOn != shown.hpfOn
+        || frame.hpfFreq != shown.hpfFreq || frame.scFocus != shown.scFocus || frame.bandFreqHz != shown.bandFreqHz
+        || frame.bandDuckDb != shown.bandDuckDb || frame.responseAlpha != shown.responseAlpha)
+        return false;
+
+    // A spectrum moves while a level changes by more than a thousandth of a
+    // decibel, or above -140 dB (a decay to silence ends there).
+    auto same = [] (float a, float b)
+    { return std::abs (a - b) <= 1.2e-4f * std::max (std::abs (a), std::abs (b)) + 1.0e-7f; };
+    for (size_t k = 0; k < (size_t) frame.numSpectrumBins && k < frame.spectrumIn.size(); ++k)
+        if (! same (frame.spectrumIn[k], shown.spectrumIn[k]) || ! same (frame.spectrumOut[k], shown.spectrumOut[k]))
+            return false;
+    return true;
+}

@@ -55,6 +55,11 @@ public:
         editor's fast path. RGB or ARGB. */
     void renderMoving (juce::Image& layer, const DisplayFrame& frame);
 
+    /** True when this frame looks the same as the shown one (the spectra to
+        far below what can be seen, the settings exactly) and the band
+        depths have come to rest: painting it again would change nothing. */
+    bool isSettled (const DisplayFrame& frame, const DisplayFrame& shown) const noexcept;
+
     /** Band depths as currently shown: they rise at once and fall by 60 %
         of the remaining distance per frame. */
     const std::array<float, DisplayFrame::numBands>& getBandDepthShown() const noexcept { return bandDepthShown; }

@@ -28,6 +28,17 @@ void MeterPainter::updateBallistics (float x, float& level, float& peak, int& ho
     }
 }
 
+bool MeterPainter::isSettled (const MeterFrame& frame) const noexcept
+{
+    // (Within a hair of a pixel: the falls approach their level without end.)
+    constexpr float rest = 1.0e-4f;
+    const float out = fraction (levelDb (frame.peakLevel)), sc = fraction (levelDb (frame.kickLevel));
+    const float duck = juce::jlimit (0.0f, 1.0f, frame.duckDepthDb / 24.0f);
+    auto still = [] (float shown, float target) { return std::abs (shown - target) < rest; };
+    return still (outMeterLevel, out) && still (outMeterPeak, out) && still (scMeterLevel, sc)
+           && still (scMeterPeak, sc) && still (duckMeterLevel, duck);
+}
+
 bool MeterPainter::isInClearArea (juce::Point<int> p) noexcept
 {
     return p.x >= 887 && p.x < 937 && p.y >= 116 && p.y < 464;

@@ -9,6 +9,11 @@ struct MeterFrame
     float kickLevel = 0.0f; // linear: the kick driving the ducking
     float duckDepthDb = 0.0f; // largest reduction, positive dB
     int role = 1; // 0 Kick, 1 Bass
+
+    bool operator== (const MeterFrame& o) const noexcept
+    {
+        return peakLevel == o.peakLevel && kickLevel == o.kickLevel && duckDepthDb == o.duckDepthDb && role == o.role;
+    }
 };
 
 /** The two level bars in the meter panel with their peak lines, the amber
@@ -26,6 +31,10 @@ public:
     /** Rises at once, falls by 10 % of the distance per frame; the peak line
         holds for 45 frames, then falls the same way. */
     static void updateBallistics (float x, float& level, float& peak, int& hold) noexcept;
+
+    /** True when painting this frame again would draw what is shown: every
+        bar and peak line has come to rest at its level. */
+    bool isSettled (const MeterFrame& frame) const noexcept;
 
     /** True for a point on the meter panel that clears the clip latches. */
     static bool isInClearArea (juce::Point<int> p) noexcept;

@@ -620,9 +620,23 @@ void ZQ2AudioProcessorEditor::timerCallback()
     if (getTimerInterval() != refreshInterval)
         return;
 
-    // The rest of the window is still, or repaints itself (the controls).
-    for (const auto& area : liveAreas())
-        content.repaint (area);
+    // Only what moves is repainted: with nothing playing and nothing
+    // changing, the window paints nothing at all. (The rest of it is still,
+    // or repaints itself: the controls.)
+    const auto areas = liveAreas();
+    auto frame = readDisplayFrame();
+    if (! displayFrameShown || ! display.isSettled (frame, shownDisplayFrame))
+    {
+        content.repaint (areas.getRectangle (0));
+        shownDisplayFrame = std::move (frame);
+        displayFrameShown = true;
+    }
+    const auto meterFrame = readMeterFrame();
+    if (! (meterFrame == shownMeterFrame) || ! meters.isSettled (meterFrame))
+    {
+        content.repaint (areas.getRectangle (1));
+        shownMeterFrame = meterFrame;
+    }
     repaintChangedCaptions();
 }
 

@@ -184,9 +184,13 @@ private:
     juce::Image backgroundArtwork, backgroundArtwork2x, backgroundCache, displayLayer;
     float backgroundScale = 0.0f;
 
-    // 2. Display paths and band smoothing; 3. meter state.
+    // 2. Display paths and band smoothing; 3. meter state; what the last
+    // refresh asked to show.
     DisplayPainter display;
     MeterPainter meters;
+    DisplayFrame shownDisplayFrame;
+    bool displayFrameShown = false;
+    MeterFrame shownMeterFrame;
 
     // 4.
     ZQ2AudioProcessor& processor;

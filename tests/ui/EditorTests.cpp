@@ -1075,11 +1075,21 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     EmbeddedEditor embedded (e);
     auto& host = embedded.host;
 
-    // Waits (up to 3 s, for a busy machine) until a condition holds.
-    auto waitFor = [] (auto condition)
+    // Waits (up to 3 s, for a busy machine) until a condition holds, with
+    // audio playing (a still window paints nothing).
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    int played = 0;
+    auto waitFor = [&] (auto condition)
     {
         for (int i = 0; i < 300 && ! condition(); ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < 512; ++k, ++played)
+                    buffer.setSample (ch, k, 0.3f * std::sin (0.01f * (float) played));
+            processor.processBlock (buffer, midi);
             pump (10);
+        }
         return condition();
     };
     auto refreshing = [&e] { return e.getRefreshInterval() == ZQ2AudioProcessorEditor::refreshInterval; };
@@ -1114,6 +1124,53 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
 
     e.setVisible (true);
     EXPECT_TRUE (waitFor ([&] { return e.getPaintCount() > invisibleFrom; }));
+}
+
+// Nothing playing and nothing changing: once the meters and the display
+// have come to rest, a shown window paints nothing; audio, a parameter or an
+// over brings the refresh back.
+TEST_F (EditorFixture, AStillWindowPaintsNothing)
+{
+    auto& e = open();
+    DesktopWindow window (e, e.getWidth(), e.getHeight());
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    auto play = [&] (float level)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 512; ++k)
+                buffer.setSample (ch, k, level * std::sin (0.01f * (float) k));
+        processor.processBlock (buffer, midi);
+    };
+
+    // Some sound, then silence: the spectra fall away and the meters fall.
+    for (int b = 0; b < 20; ++b)
+    {
+        play (0.5f);
+        pump (16);
+    }
+    // (The analyser runs with the window open: silent blocks let it decay.)
+    auto settled = [&]
+    {
+        for (int i = 0; i < 800; ++i)
+        {
+            play (0.0f);
+            const int before = e.getPaintCount();
+            pump (40);
+            if (e.getPaintCount() == before)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE (settled()) << "the window never came to rest";
+    const int still = e.getPaintCount();
+    pump (800);
+    EXPECT_EQ (e.getPaintCount(), still) << "painted with nothing moving";
+
+    // A parameter the host moves: the response curve is repainted.
+    processor.parameters.getParameter ("gravity")->setValueNotifyingHost (0.8f);
+    pump (200);
+    EXPECT_GT (e.getPaintCount(), still);
 }
 
 TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowManagerMovesFocus)

@@ -159,6 +159,10 @@ TEST_F (ZoomTest, WhatOpensOverTheWindowScalesWithIt)
         Mouse mouse (window);
         mouse.click (knob.getBounds().getCentre().toFloat() * zoom, {}, true);
         pump (200);
+        // (The menu opens asynchronously: a busy machine may take longer.)
+        for (int i = 0; i < 100 && openMenuWindows().isEmpty(); ++i)
+            pump (20);
+        pump (50);
         const auto menus = openMenuWindows();
         if (! menus.isEmpty())
         {
