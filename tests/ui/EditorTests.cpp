@@ -1095,6 +1095,19 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     auto refreshing = [&e] { return e.getRefreshInterval() == ZQ2AudioProcessorEditor::refreshInterval; };
     auto resting = [&e] { return e.getRefreshInterval() == ZQ2AudioProcessorEditor::hiddenCheckInterval; };
 
+    // Paints already on their way when the window went (a busy machine may
+    // deliver them late) are let through: then nothing more may come.
+    auto waitForPaintsToStop = [&e]
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            const int before = e.getPaintCount();
+            pump (300);
+            if (e.getPaintCount() == before)
+                return;
+        }
+    };
+
     const int start = e.getPaintCount();
     EXPECT_TRUE (waitFor ([&] { return e.getPaintCount() > start + 5; })) << "refreshing while shown";
     EXPECT_TRUE (refreshing());
@@ -1104,7 +1117,7 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     // more is painted.
     host.hide();
     EXPECT_TRUE (waitFor (resting));
-    pump (300);
+    waitForPaintsToStop();
     const int hiddenFrom = e.getPaintCount();
     pump (600);
     EXPECT_EQ (e.getPaintCount(), hiddenFrom);
@@ -1117,7 +1130,7 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     // Hidden through the framework (a window closed by the host's own code).
     e.setVisible (false);
     EXPECT_TRUE (waitFor (resting));
-    pump (300);
+    waitForPaintsToStop();
     const int invisibleFrom = e.getPaintCount();
     pump (400);
     EXPECT_EQ (e.getPaintCount(), invisibleFrom);
