@@ -11,15 +11,26 @@ cd "$(dirname "$0")"
 # Each stage's time, as it ends and all together at the end (also when a
 # stage fails), so that growth is visible.
 stageTimes=()
+currentStage="" currentStart=0
 stage() {
-    local name="$1" start=$SECONDS
+    currentStage="$1" currentStart=$SECONDS
     shift
-    echo "=== stage: $name"
+    echo "=== stage: $currentStage"
     "$@"
-    stageTimes+=("$(printf '%-34s %5d s' "$name" $((SECONDS - start)))")
-    echo "=== stage: $name took $((SECONDS - start)) s"
+    stageTimes+=("$(printf '%-34s %5d s' "$currentStage" $((SECONDS - currentStart)))")
+    echo "=== stage: $currentStage took $((SECONDS - currentStart)) s"
+    currentStage=""
 }
-trap 'echo; echo "Stage times:"; for t in "${stageTimes[@]}"; do echo "  $t"; done; echo "  total $SECONDS s"' EXIT
+stageSummary() {
+    echo
+    echo "Stage times:"
+    for t in "${stageTimes[@]}"; do echo "  $t"; done
+    if [ -n "$currentStage" ]; then
+        printf '  %-34s %5d s (failed)\n' "$currentStage" $((SECONDS - currentStart))
+    fi
+    echo "  total $SECONDS s"
+}
+trap stageSummary EXIT
 
 # The Linux and Windows host tests exchange saved states here: start empty.
 rm -rf build-cross-state
