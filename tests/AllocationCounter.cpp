@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <pthread.h>
 #include <cstddef>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 extern "C"
 {
@@ -26,6 +28,7 @@ namespace
 thread_local bool armed = false;
 thread_local std::size_t events = 0;
 thread_local std::size_t lockEvents = 0;
+thread_local std::size_t writeEvents = 0;
 
 inline void note() noexcept
 {
@@ -40,10 +43,13 @@ void arm() noexcept
 {
     events = 0;
     lockEvents = 0;
+    writeEvents = 0;
     armed = true;
 }
 
 std::size_t locksWhileArmed() noexcept { return lockEvents; }
+
+std::size_t writesWhileArmed() noexcept { return writeEvents; }
 
 std::size_t disarm() noexcept
 {
@@ -105,6 +111,15 @@ extern "C"
         if (armed)
             ++lockEvents;
         return glibcMutexTrylock (m);
+    }
+
+    // Writes to a file descriptor: posting a message to the framework's
+    // queue wakes the message thread through one (its event socket).
+    ssize_t write (int fd, const void* data, std::size_t size)
+    {
+        if (armed)
+            ++writeEvents;
+        return (ssize_t) syscall (SYS_write, fd, data, size);
     }
 
     int posix_memalign (void** out, std::size_t alignment, std::size_t size)

@@ -13,4 +13,8 @@ std::size_t disarm() noexcept;
 /** How many mutex locks (or tries) the calling thread made while last armed. */
 std::size_t locksWhileArmed() noexcept;
 
+/** How many writes to a file descriptor (a message posted to the framework's
+    queue is one) the calling thread made while last armed. */
+std::size_t writesWhileArmed() noexcept;
+
 } // namespace alloccount

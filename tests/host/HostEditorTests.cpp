@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -585,8 +586,22 @@ TEST_P (HostedEditor, TheOpenWindowAddsNothingToTheAudioThreadWhileTheHostMovesE
     // posted from the audio thread would take more (and may allocate).
     struct Counts
     {
-        std::size_t allocations = 0, locks = 0;
+        std::size_t allocations = 0, locks = 0, writes = 0;
     };
+    // (The counter sees a posted message: a write to the queue's socket.)
+    std::size_t postWrites = 0;
+    std::thread (
+        [&postWrites]
+        {
+            alloccount::arm();
+            juce::MessageManager::callAsync ([] {});
+            alloccount::disarm();
+            postWrites = alloccount::writesWhileArmed();
+        })
+        .join();
+    ASSERT_GT (postWrites, 0u);
+    zq2ui::pump (50);
+
     auto automate = [this]
     {
         Counts counts;
@@ -610,7 +625,10 @@ TEST_P (HostedEditor, TheOpenWindowAddsNothingToTheAudioThreadWhileTheHostMovesE
                     alloccount::arm();
                     plugin->processBlock (buffer, midi);
                     if (counted)
+                    {
                         counts.locks += alloccount::locksWhileArmed();
+                        counts.writes += alloccount::writesWhileArmed();
+                    }
                     const auto allocations = alloccount::disarm();
                     if (counted)
                         counts.allocations += allocations;
@@ -624,9 +642,16 @@ TEST_P (HostedEditor, TheOpenWindowAddsNothingToTheAudioThreadWhileTheHostMovesE
     ASSERT_NE (openEditor(), nullptr);
     const auto open = automate();
 
+    // Nothing posted (a message wakes the message thread through a write),
+    // nothing allocated, and no lock of the window's: the framework's own
+    // listener locks vary a little with when its wrapper flushes its caches,
+    // while one message per change would add one lock each, hundreds here.
     EXPECT_EQ (closed.allocations, 0u);
     EXPECT_EQ (open.allocations, 0u);
-    EXPECT_EQ (open.locks, closed.locks) << "the open window made the audio thread lock (post a message)";
+    EXPECT_EQ (closed.writes, 0u);
+    EXPECT_EQ (open.writes, 0u) << "the open window made the audio thread post a message";
+    EXPECT_LE ((double) open.locks, 1.05 * (double) closed.locks) << "the open window made the audio thread lock";
+    std::cout << "locks on the audio thread, closed / open: " << closed.locks << " / " << open.locks << std::endl;
 }
 
 // Host changes arrive while the window is open, at a large buffer (one run
