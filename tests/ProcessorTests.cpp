@@ -111,9 +111,7 @@ TEST (Processor, SlicesOfOneHostBlockShareTheirMeterReading)
         juce::MidiBuffer midi;
         auto process = [&] (float level)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (ch, i, level * std::sin (0.05f * (float) i));
+            fillSine (buffer, level, 0.05f);
             p.processBlock (buffer, midi);
             return p.getEngine().display.peakLevel.load();
         };

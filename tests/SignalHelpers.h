@@ -37,6 +37,16 @@ inline juce::AudioBuffer<float> makeSine (int channels, int samples, double samp
     return b;
 }
 
+/** Fills every channel of a block with a sine of `level`, `radiansPerSample`
+    a step, as the block starting at sample `start` of an endless tone (so
+    that blocks played one after another join up). */
+inline void fillSine (juce::AudioBuffer<float>& block, float level, float radiansPerSample, int start = 0)
+{
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (ch, i, level * std::sin (radiansPerSample * (float) (start + i)));
+}
+
 inline juce::AudioBuffer<float> makeNoise (int channels, int samples, int seed, float amplitude = 0.5f)
 {
     juce::Random rng (seed);

@@ -3,6 +3,7 @@
 
 #include "Material.h"
 #include "EditorFixture.h"
+#include "../SignalHelpers.h"
 #include "NativeHostWindow.h"
 #include "UiDriver.h" // tools/common
 
@@ -491,9 +492,7 @@ TEST_F (EditorFixture, AnOverLatchesTheClipIndicatorWhetherOrNotAFrameSawIt)
     {
         for (int b = 0; b < blocks; ++b)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (ch, i, level * std::sin (0.02f * (float) (b * 512 + i)));
+            zq2test::fillSine (buffer, level, 0.02f, b * 512);
             processor.processBlock (buffer, midi);
         }
     };
@@ -1082,11 +1081,9 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     int played = 0;
     auto waitFor = [&] (auto condition)
     {
-        for (int i = 0; i < 300 && ! condition(); ++i)
+        for (int i = 0; i < 300 && ! condition(); ++i, played += 512)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int k = 0; k < 512; ++k, ++played)
-                    buffer.setSample (ch, k, 0.3f * std::sin (0.01f * (float) played));
+            zq2test::fillSine (buffer, 0.3f, 0.01f, played);
             processor.processBlock (buffer, midi);
             pump (10);
         }
@@ -1150,9 +1147,7 @@ TEST_F (EditorFixture, AStillWindowPaintsNothing)
     juce::MidiBuffer midi;
     auto play = [&] (float level)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int k = 0; k < 512; ++k)
-                buffer.setSample (ch, k, level * std::sin (0.01f * (float) k));
+        zq2test::fillSine (buffer, level, 0.01f);
         processor.processBlock (buffer, midi);
     };
 
