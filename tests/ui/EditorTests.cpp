@@ -1093,9 +1093,12 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     auto resting = [&e] { return e.getRefreshInterval() == ZQ2AudioProcessorEditor::hiddenCheckInterval; };
 
     // Paints already on their way when the window went (a busy machine may
-    // deliver them late) are let through: then nothing more may come.
+    // deliver them late) are let through: then nothing more may come. The
+    // window's queued regions are painted at once rather than whenever the
+    // X server acknowledges the previous paint.
     auto waitForPaintsToStop = [&e]
     {
+        NativeHostWindow::paintQueuedRegionsNow (e);
         for (int i = 0; i < 10; ++i)
         {
             const int before = e.getPaintCount();

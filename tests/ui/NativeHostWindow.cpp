@@ -69,4 +69,22 @@ void NativeHostWindow::focusNativeWindowOf (juce::Component& component)
         x->xSync (display(), False);
     }
 }
+
+void NativeHostWindow::paintQueuedRegionsNow (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return;
+
+    const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    for (int i = 0; i < 100 && windowSystem->getNumPaintsPendingForWindow (handle) > 0; ++i)
+    {
+        juce::X11Symbols::getInstance()->xSync (display(), False);
+        windowSystem->processPendingPaintsForWindow (handle);
+        if (windowSystem->getNumPaintsPendingForWindow (handle) > 0)
+            juce::Thread::sleep (5);
+    }
+    peer->performAnyPendingRepaintsNow();
+}
 } // namespace zq2ui

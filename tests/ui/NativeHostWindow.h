@@ -25,6 +25,11 @@ public:
         hands focus on to its plug-in. */
     static void focusNativeWindowOf (juce::Component& component);
 
+    /** Paints at once whatever a component's window has queued, after
+        taking in the X server's word that earlier paints are done (until
+        then the framework holds queued paints back). */
+    static void paintQueuedRegionsNow (juce::Component& component);
+
 private:
     unsigned long window = 0;
 };
