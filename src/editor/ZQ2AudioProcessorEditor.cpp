@@ -5,7 +5,6 @@
 #include "controls/Fonts.h"
 #include "controls/ToggleVisual.h"
 #include "core/ParameterIds.h"
-#include "core/UserSettings.h"
 #include "core/ZQ2AudioProcessor.h"
 #include "editor/ScreenPresence.h"
 
@@ -140,35 +139,13 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     attachKnob (ParamIDs::dynThresh, thresholdKnob);
     attachKnob (ParamIDs::scRatio, ratioKnob);
 
-    // Any size from 75 % to 200 %, the aspect kept; the host's corner or
-    // ours. Opens at the zoom the user chose last.
-    setResizable (true, true);
-    setResizeLimits (juce::roundToInt (editorWidth * UserSettings::minZoom),
-                     juce::roundToInt (editorHeight * UserSettings::minZoom),
-                     juce::roundToInt (editorWidth * UserSettings::maxZoom),
-                     juce::roundToInt (editorHeight * UserSettings::maxZoom));
-    getConstrainer()->setFixedAspectRatio ((double) editorWidth / (double) editorHeight);
-    savedZoom = UserSettings::loadZoom();
-    setZoom (savedZoom);
-
-    // At least the desktop's scale, before and after the host's.
-    desktopScaleFactor = desktopScale();
-    if (desktopScaleFactor > 1.0f)
-        setScaleFactor (1.0f);
-
-    // The end of a drag of our corner is the user's choice of size, kept at
-    // once (a host may hide the window for good rather than close it).
-    if (resizableCorner != nullptr)
-        resizableCorner->addMouseListener (&cornerWatch, false);
-
+    sizing.start();
     layOutContent();
     startTimer (refreshInterval);
 }
 
 ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
 {
-    if (resizableCorner != nullptr)
-        resizableCorner->removeMouseListener (&cornerWatch);
     setLookAndFeel (nullptr);
     stopTimer();
     processor.editorOpen.store (false, std::memory_order_relaxed);
@@ -210,67 +187,10 @@ ZQ2Slider* ZQ2AudioProcessorEditor::findKnob (const juce::String& id) noexcept
 //==============================================================================
 void ZQ2AudioProcessorEditor::setScaleFactor (float newScale)
 {
-    // Hosts on Linux often send 1 whatever the desktop's scale (and the
-    // framework draws a plug-in at 1 regardless): the larger one wins.
-    AudioProcessorEditor::setScaleFactor (juce::jmax (newScale, desktopScaleFactor));
+    AudioProcessorEditor::setScaleFactor (sizing.scaleFor (newScale));
 }
 
-void ZQ2AudioProcessorEditor::resized()
-{
-    // The width says the zoom (the constrainer keeps the aspect), unless it
-    // is the rounded size of the exact zoom asked for.
-    if (getWidth() != juce::roundToInt ((float) editorWidth * zoom))
-        zoom = juce::jmax (0.1f, (float) getWidth() / (float) editorWidth);
-    content.setTransform (juce::AffineTransform::scale (zoom));
-
-    // (A size not set through setZoom came from our corner or from the host:
-    // its window's edge, a tiling window manager, a fit to its frame. Only
-    // the end of a drag of our corner is remembered as the user's choice.)
-}
-
-float ZQ2AudioProcessorEditor::getZoom() const noexcept { return zoom; }
-
-void ZQ2AudioProcessorEditor::setZoom (float newZoom)
-{
-    zoom = juce::jlimit (UserSettings::minZoom, UserSettings::maxZoom, newZoom);
-    setSize (juce::roundToInt ((float) editorWidth * zoom), juce::roundToInt ((float) editorHeight * zoom));
-    content.setTransform (juce::AffineTransform::scale (zoom)); // also when the size stays
-}
-
-void ZQ2AudioProcessorEditor::rememberZoom()
-{
-    // Only a zoom the user changed: an instance that just opened and closed
-    // leaves the choice of another one alone.
-    if (std::abs (zoom - savedZoom) > 0.001f)
-    {
-        UserSettings::saveZoom (zoom);
-        savedZoom = zoom;
-    }
-}
-
-void ZQ2AudioProcessorEditor::showZoomMenu()
-{
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&lookAndFeel);
-    menu.addSectionHeader ("Window size");
-    for (size_t i = 0; i < UserSettings::zoomSteps.size(); ++i)
-    {
-        const float step = UserSettings::zoomSteps[i];
-        menu.addItem ((int) i + 1,
-                      juce::String (juce::roundToInt (step * 100.0f)) + "%",
-                      true,
-                      std::abs (zoom - step) < 0.005f);
-    }
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&content).withMousePosition(),
-                        [safe = juce::Component::SafePointer<ZQ2AudioProcessorEditor> (this)] (int id)
-                        {
-                            if (safe != nullptr && id > 0 && id <= (int) UserSettings::zoomSteps.size())
-                            {
-                                safe->setZoom (UserSettings::zoomSteps[(size_t) id - 1]);
-                                safe->rememberZoom();
-                            }
-                        });
-}
+void ZQ2AudioProcessorEditor::resized() { sizing.editorResized(); }
 
 void ZQ2AudioProcessorEditor::layOutContent()
 {

@@ -12,6 +12,7 @@
 #include "controls/ZQ2TrackButton.h"
 #include "editor/DisplayPainter.h"
 #include "editor/MeterPainter.h"
+#include "editor/WindowSizing.h"
 #include "feedback/ZQ2FeedbackDialog.h"
 
 class ZQ2AudioProcessor;
@@ -37,22 +38,21 @@ public:
         that is larger. */
     void setScaleFactor (float newScale) override;
 
-    /** The zoom: the editor's width over 982 (exactly the step asked for
-        when the size is that step's). */
-    float getZoom() const noexcept;
+    /** The zoom: the largest scale of the layout that fits the window
+        (exactly the step asked for when the size is that step's). */
+    float getZoom() const noexcept { return sizing.getZoom(); }
 
     /** Resizes to a zoom (clamped to 75 % .. 200 %); not remembered by
-        itself (the menu remembers its choice, a corner drag when the window
-        closes). */
-    void setZoom (float newZoom);
+        itself. */
+    void setZoom (float newZoom) { sizing.setZoom (newZoom); }
 
     /** Remembers the present zoom for new instances, if it changed: at the
         end of a drag of the window's corner and on a choice from the menu,
         never for a size the host or code imposed. */
-    void rememberZoom();
+    void rememberZoom() { sizing.rememberZoom(); }
 
     /** The header's right-click menu: the window sizes. */
-    void showZoomMenu();
+    void showZoomMenu() { sizing.showMenu (lookAndFeel); }
 
     /** The component everything is laid out in, at 982 x 520. */
     juce::Component& getContent() noexcept { return content; }
@@ -150,20 +150,6 @@ private:
         ZQ2AudioProcessorEditor& editor;
     };
 
-    /** Sees a drag of the window's corner end with another size. */
-    struct CornerWatch : public juce::MouseListener
-    {
-        explicit CornerWatch (ZQ2AudioProcessorEditor& e) : editor (e) {}
-        void mouseDown (const juce::MouseEvent&) override { zoomAtStart = editor.zoom; }
-        void mouseUp (const juce::MouseEvent&) override
-        {
-            if (std::abs (editor.zoom - zoomAtStart) > 0.001f)
-                editor.rememberZoom();
-        }
-        ZQ2AudioProcessorEditor& editor;
-        float zoomAtStart = 1.0f;
-    };
-
     void paintCaptions (juce::Graphics& g);
     void paintContent (juce::Graphics& g);
     void contentMouseDown (const juce::MouseEvent& e);
@@ -195,8 +181,7 @@ private:
     // 4.
     ZQ2AudioProcessor& processor;
     Content content { *this };
-    float zoom = 1.0f, savedZoom = 1.0f, desktopScaleFactor = 1.0f;
-    CornerWatch cornerWatch { *this };
+    WindowSizing sizing { *this, content, editorWidth, editorHeight };
     int paintCount = 0;
     juce::String shownLearnCaption, shownTrackCaption;
     bool shownLearnOn = false;

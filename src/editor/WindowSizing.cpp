@@ -1,0 +1,107 @@
+#include "editor/WindowSizing.h"
+
+#include "core/UserSettings.h"
+#include "editor/ScreenPresence.h"
+
+using zq2::UserSettings;
+
+WindowSizing::WindowSizing (juce::AudioProcessorEditor& e, juce::Component& c, int width, int height)
+    : editor (e), content (c), layoutWidth (width), layoutHeight (height)
+{
+}
+
+WindowSizing::~WindowSizing()
+{
+    if (auto* corner = findCorner())
+        corner->removeMouseListener (&cornerWatch);
+}
+
+juce::Component* WindowSizing::findCorner() const
+{
+    for (auto* child : editor.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            return child;
+    return nullptr;
+}
+
+void WindowSizing::start()
+{
+    // Any size from 75 % to 200 %, the aspect kept; the host's corner or
+    // ours. Opens at the zoom the user chose last.
+    editor.setResizable (true, true);
+    editor.setResizeLimits (juce::roundToInt ((float) layoutWidth * UserSettings::minZoom),
+                            juce::roundToInt ((float) layoutHeight * UserSettings::minZoom),
+                            juce::roundToInt ((float) layoutWidth * UserSettings::maxZoom),
+                            juce::roundToInt ((float) layoutHeight * UserSettings::maxZoom));
+    editor.getConstrainer()->setFixedAspectRatio ((double) layoutWidth / (double) layoutHeight);
+    savedZoom = UserSettings::loadZoom();
+    setZoom (savedZoom);
+
+    // At least the desktop's scale, before and after the host's.
+    desktopScaleFactor = desktopScale();
+    if (desktopScaleFactor > 1.0f)
+        editor.setScaleFactor (1.0f);
+
+    // The end of a drag of our corner is the user's choice of size, kept at
+    // once (a host may hide the window for good rather than close it).
+    if (auto* corner = findCorner())
+        corner->addMouseListener (&cornerWatch, false);
+}
+
+void WindowSizing::setZoom (float newZoom)
+{
+    zoom = juce::jlimit (UserSettings::minZoom, UserSettings::maxZoom, newZoom);
+    editor.setSize (juce::roundToInt ((float) layoutWidth * zoom), juce::roundToInt ((float) layoutHeight * zoom));
+    editorResized(); // also when the size stays
+}
+
+void WindowSizing::editorResized()
+{
+    // The size says the zoom, unless it is the rounded size of the exact
+    // zoom asked for: the largest that fits, so a window of another aspect
+    // shows all of the content, centred.
+    const int w = editor.getWidth(), h = editor.getHeight();
+    if (w != juce::roundToInt ((float) layoutWidth * zoom) || h != juce::roundToInt ((float) layoutHeight * zoom))
+        zoom = juce::jmax (0.1f, juce::jmin ((float) w / (float) layoutWidth, (float) h / (float) layoutHeight));
+
+    // Whole pixels of margin keep the pictures sharp.
+    const auto dx = (float) juce::roundToInt (((float) w - (float) layoutWidth * zoom) * 0.5f);
+    const auto dy = (float) juce::roundToInt (((float) h - (float) layoutHeight * zoom) * 0.5f);
+    content.setTransform (
+        juce::AffineTransform::scale (zoom).translated (juce::jmax (0.0f, dx), juce::jmax (0.0f, dy)));
+}
+
+void WindowSizing::rememberZoom()
+{
+    // Only a zoom the user changed: an instance that just opened and closed
+    // leaves the choice of another one alone.
+    if (std::abs (zoom - savedZoom) > 0.001f)
+    {
+        UserSettings::saveZoom (zoom);
+        savedZoom = zoom;
+    }
+}
+
+void WindowSizing::showMenu (juce::LookAndFeel& lookAndFeel)
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader ("Window size");
+    for (size_t i = 0; i < UserSettings::zoomSteps.size(); ++i)
+    {
+        const float step = UserSettings::zoomSteps[i];
+        menu.addItem ((int) i + 1,
+                      juce::String (juce::roundToInt (step * 100.0f)) + "%",
+                      true,
+                      std::abs (zoom - step) < 0.005f);
+    }
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&content).withMousePosition(),
+                        [safe = juce::Component::SafePointer<juce::AudioProcessorEditor> (&editor), this] (int id)
+                        {
+                            if (safe != nullptr && id > 0 && id <= (int) UserSettings::zoomSteps.size())
+                            {
+                                setZoom (UserSettings::zoomSteps[(size_t) id - 1]);
+                                rememberZoom();
+                            }
+                        });
+}
