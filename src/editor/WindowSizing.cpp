@@ -13,7 +13,10 @@ WindowSizing::WindowSizing (juce::AudioProcessorEditor& e, juce::Component& c, i
 WindowSizing::~WindowSizing()
 {
     if (auto* corner = findCorner())
+    {
         corner->removeMouseListener (&cornerWatch);
+        corner->removeComponentListener (&cornerPlacer);
+    }
 }
 
 juce::Component* WindowSizing::findCorner() const
@@ -34,6 +37,12 @@ void WindowSizing::start()
                             juce::roundToInt ((float) layoutWidth * UserSettings::maxZoom),
                             juce::roundToInt ((float) layoutHeight * UserSettings::maxZoom));
     editor.getConstrainer()->setFixedAspectRatio ((double) layoutWidth / (double) layoutHeight);
+
+    // Where the host would keep its window from shrinking (see
+    // hostResizesWindow), only our corner and the menu resize it.
+    if (! hostResizesWindow (juce::PluginHostType().isArdour(), juce::PluginHostType::getPluginLoadedAs()))
+        editor.setResizable (false, true);
+
     savedZoom = UserSettings::loadZoom();
     setZoom (savedZoom);
 
@@ -45,7 +54,44 @@ void WindowSizing::start()
     // The end of a drag of our corner is the user's choice of size, kept at
     // once (a host may hide the window for good rather than close it).
     if (auto* corner = findCorner())
+    {
         corner->addMouseListener (&cornerWatch, false);
+        corner->addComponentListener (&cornerPlacer);
+        placeCorner();
+    }
+}
+
+void WindowSizing::placeCorner()
+{
+    // The framework puts the corner in the window's corner, over the screw in
+    // the frame's (at every zoom); then it moves left along the frame's
+    // bottom edge, clear of the screw.
+    auto* corner = findCorner();
+    if (corner == nullptr)
+        return;
+
+    const juce::Point<float> screwCentre { (float) layoutWidth - 10.0f, (float) layoutHeight - 10.0f };
+    constexpr float screwRadius = 3.0f, gap = 2.0f;
+    const auto screw = juce::Rectangle<float> (screwCentre, screwCentre)
+                           .expanded (screwRadius + gap)
+                           .transformedBy (content.getTransform());
+
+    auto wanted = corner->getBounds().withPosition (editor.getWidth() - corner->getWidth(),
+                                                    editor.getHeight() - corner->getHeight());
+    if (wanted.toFloat().intersects (screw))
+        wanted.setX ((int) std::floor (screw.getX()) - wanted.getWidth());
+    if (corner->getBounds() != wanted)
+        corner->setBounds (wanted);
+}
+
+bool WindowSizing::hostResizesWindow (bool hostIsArdour, juce::AudioProcessor::WrapperType format)
+{
+    // A window its user may resize is one these hosts let grow but never
+    // shrink again (it keeps the window's size and fits the view back to
+    // it): Ardour's VST3 windows, and LV2 windows in suil's embedding, which
+    // most Linux hosts use. Declared not resizable there, the host window
+    // follows each size the view asks for, both ways.
+    return ! hostIsArdour && format != juce::AudioProcessor::wrapperType_LV2;
 }
 
 void WindowSizing::setZoom (float newZoom)

@@ -22,6 +22,10 @@ public:
         opens it at the zoom the user chose last. */
     void start();
 
+    /** Whether the host may resize the window itself (its edges, a window
+        manager) as well as follow the sizes the view asks for. */
+    static bool hostResizesWindow (bool hostIsArdour, juce::AudioProcessor::WrapperType format);
+
     float getZoom() const noexcept { return zoom; }
 
     /** Resizes the editor to a zoom (clamped to the limits). */
@@ -56,11 +60,21 @@ private:
         float zoomAtStart = 1.0f;
     };
 
+    /** Keeps our corner clear of the frame's corner screw. */
+    struct CornerPlacer : public juce::ComponentListener
+    {
+        explicit CornerPlacer (WindowSizing& s) : sizing (s) {}
+        void componentMovedOrResized (juce::Component&, bool, bool) override { sizing.placeCorner(); }
+        WindowSizing& sizing;
+    };
+
     juce::Component* findCorner() const;
+    void placeCorner();
 
     juce::AudioProcessorEditor& editor;
     juce::Component& content;
     const int layoutWidth, layoutHeight;
     float zoom = 1.0f, savedZoom = 1.0f, desktopScaleFactor = 1.0f;
     CornerWatch cornerWatch { *this };
+    CornerPlacer cornerPlacer { *this };
 };

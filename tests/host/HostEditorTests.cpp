@@ -553,6 +553,25 @@ TEST_P (HostedEditor, TheHostResizingTheWindowZoomsTheView)
     // What the screen shows is the whole view: the title where 150 % puts it.
     const auto shot = user.grab (editor->getScreenBounds());
     EXPECT_GT (titlePixels (shot, { 660, 21, 150, 48 }), 90) << "the product title";
+
+    // Another shape: the view takes the whole window (asking for no other
+    // size) and shows the layout centred at the largest zoom that fits, on
+    // the frame's colour rather than black.
+    editor->setSize (1400, 600);
+    zq2ui::pump (600);
+    const auto embedded = embeddedWindowSize();
+    EXPECT_EQ (embedded.getWidth(), editor->getWidth());
+    EXPECT_EQ (embedded.getHeight(), editor->getHeight());
+    // (A host that asks the view first gets a size of its shape instead.)
+    const double spareWidth = editor->getWidth() - editor->getHeight() * 982.0 / 520.0;
+    const double spareHeight = editor->getHeight() - editor->getWidth() * 520.0 / 982.0;
+    if (spareWidth >= 4.0 || spareHeight >= 4.0)
+    {
+        const auto wide = user.grab (editor->getScreenBounds());
+        const auto margin =
+            spareWidth >= 4.0 ? wide.getPixelAt (1, wide.getHeight() / 2) : wide.getPixelAt (wide.getWidth() / 2, 1);
+        EXPECT_EQ (margin, juce::Colour (0xff101114)) << editor->getWidth() << " x " << editor->getHeight();
+    }
 }
 
 //==============================================================================

@@ -392,3 +392,95 @@ TEST (DesktopScale, ReadFromTheXftDpiResource)
     for (const auto& [resources, scale] : cases)
         EXPECT_FLOAT_EQ (desktopScaleFromResources (resources), scale) << resources;
 }
+
+// A host or window manager may give the window another shape than the
+// layout's: the editor keeps that size (it never asks for another), shows
+// the whole layout at the largest zoom that fits, centred, and fills the
+// margin with the frame's colour.
+TEST_F (ZoomTest, AWindowOfAnotherShapeShowsTheWholeLayoutCentred)
+{
+    struct Case
+    {
+        int width, height;
+        float zoom;
+    };
+    const Case cases[] = {
+        { 1400, 600, 600.0f / 520.0f }, // wider: bands left and right
+        { 900, 700, 900.0f / 982.0f }, // taller: bands above and below
+        { 1473, 780, 1.5f }, // the layout's shape: no bands
+    };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        e.setSize (c.width, c.height);
+        pump (30);
+        EXPECT_EQ (e.getWidth(), c.width);
+        EXPECT_EQ (e.getHeight(), c.height);
+        EXPECT_NEAR (e.getZoom(), c.zoom, 0.002f);
+
+        const auto shown = e.getLocalArea (&e.getContent(), e.getContent().getLocalBounds().toFloat());
+        EXPECT_NEAR (shown.getCentreX(), c.width * 0.5f, 1.0f);
+        EXPECT_NEAR (shown.getCentreY(), c.height * 0.5f, 1.0f);
+        EXPECT_GE (shown.getX(), -0.01f);
+        EXPECT_GE (shown.getY(), -0.01f);
+        EXPECT_LE (shown.getRight(), (float) c.width + 0.01f);
+        EXPECT_LE (shown.getBottom(), (float) c.height + 0.01f);
+
+        // The margin (where there is one) in the frame's colour, not black.
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+        if (shown.getX() >= 2.0f)
+        {
+            EXPECT_EQ (image.getPixelAt (1, c.height / 2), juce::Colour (0xff101114));
+        }
+        if (shown.getY() >= 2.0f)
+        {
+            EXPECT_EQ (image.getPixelAt (c.width / 2, 1), juce::Colour (0xff101114));
+        }
+    }
+}
+
+// The corner the user drags stays clear of the frame's corner screw, at
+// every zoom and in a window of another shape.
+TEST_F (ZoomTest, TheCornerStaysClearOfTheScrew)
+{
+    auto& e = open();
+    auto* corner = findCorner (e);
+    ASSERT_NE (corner, nullptr);
+    auto check = [&]
+    {
+        const auto screw = e.getLocalArea (&e.getContent(), juce::Rectangle<float> (969.0f, 507.0f, 6.0f, 6.0f));
+        EXPECT_FALSE (corner->getBounds().toFloat().intersects (screw)) << corner->getBounds().toString();
+        EXPECT_EQ (corner->getBottom(), e.getHeight());
+        EXPECT_GT (corner->getX(), e.getWidth() - 60);
+    };
+    for (float zoom : zq2::UserSettings::zoomSteps)
+    {
+        SCOPED_TRACE (zoom);
+        e.setZoom (zoom);
+        check();
+    }
+    e.setSize (1400, 600);
+    check();
+}
+
+// Hosts that let a user-resizable window grow but never shrink get a window
+// only the view resizes; elsewhere the host may resize it too.
+TEST (WindowSizing, WhereTheHostMayResizeTheWindow)
+{
+    using W = juce::AudioProcessor;
+    struct Case
+    {
+        bool ardour;
+        W::WrapperType format;
+        bool hostResizes;
+    };
+    const Case cases[] = {
+        { false, W::wrapperType_VST3, true },       { true, W::wrapperType_VST3, false },
+        { false, W::wrapperType_LV2, false },       { true, W::wrapperType_LV2, false },
+        { false, W::wrapperType_Standalone, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (WindowSizing::hostResizesWindow (c.ardour, c.format), c.hostResizes)
+            << c.ardour << " " << (int) c.format;
+}
