@@ -48,3 +48,41 @@ void ZQ2HelpButton::drawIcon (juce::Graphics& g, juce::Rectangle<float> iconArea
     g.setFont (makeBoldFont (iconArea.getHeight() * 0.78f));
     g.drawText ("?", getLocalBounds(), juce::Justification::centred, false);
 }
+
+juce::Path ZQ2SettingsButton::gearPath (juce::Rectangle<float> iconArea)
+{
+    // Sized to sit in the ring as the "?" does beside it.
+    constexpr int teeth = 6;
+    constexpr float step = juce::MathConstants<float>::twoPi / (float) teeth;
+    const auto c = iconArea.getCentre();
+    const float outer = juce::jmin (iconArea.getWidth(), iconArea.getHeight()) * 0.34f;
+    const float inner = outer * 0.7f;
+    const float hub = outer * 0.36f;
+
+    auto at = [c] (float radius, float angle)
+    { return juce::Point<float> (c.x + radius * std::sin (angle), c.y - radius * std::cos (angle)); };
+
+    juce::Path gear;
+    for (int k = 0; k < teeth; ++k)
+    {
+        // Each tooth narrows towards its tip.
+        const float a = step * (float) k;
+        const auto first = at (inner, a - 0.3f * step);
+        if (k == 0)
+            gear.startNewSubPath (first);
+        else
+            gear.lineTo (first);
+        gear.lineTo (at (outer, a - 0.17f * step));
+        gear.lineTo (at (outer, a + 0.17f * step));
+        gear.lineTo (at (inner, a + 0.3f * step));
+    }
+    gear.closeSubPath();
+    gear.addEllipse (juce::Rectangle<float> (2.0f * hub, 2.0f * hub).withCentre (c));
+    gear.setUsingNonZeroWinding (false);
+    return gear;
+}
+
+void ZQ2SettingsButton::drawIcon (juce::Graphics& g, juce::Rectangle<float> iconArea)
+{
+    g.fillPath (gearPath (iconArea));
+}

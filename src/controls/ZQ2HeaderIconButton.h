@@ -35,3 +35,18 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2HelpButton)
 };
+
+/** The header's gear button, which opens the settings panel. */
+class ZQ2SettingsButton : public ZQ2HeaderIconButton
+{
+public:
+    ZQ2SettingsButton() = default;
+
+    void drawIcon (juce::Graphics& g, juce::Rectangle<float> iconArea) override;
+
+    /** The gear, filled with its hub open, for a ring of the given area. */
+    static juce::Path gearPath (juce::Rectangle<float> iconArea);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2SettingsButton)
+};

@@ -193,12 +193,14 @@ juce::String ZQ2Slider::getTextFromValue (double value)
 
     if (name == "pivot" || name == "hpf_freq" || name == "gravity" || name == "dyn_thresh")
         text = juce::String ((juce::int64) std::nearbyint (value)); // halves to even
-    else if (name == "slope" || name == "sc_ratio" || name == "gain" || name == "volume")
+    else if (name == "slope" || name == "sc_ratio" || name == "gain" || name == "volume" || name == "tp_ceiling")
     {
         text = juce::String (value, 1);
         if (text == "-0.0")
             text = "0.0"; // a gain a hair below zero is no negative gain
     }
+    else if (name == "sc_focus")
+        text = juce::String (value, 2); // a quality factor: the step shows
     else
         return juce::Slider::getTextFromValue (value); // already carries the suffix
 

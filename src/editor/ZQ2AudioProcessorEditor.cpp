@@ -40,6 +40,8 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     trackButton.setName ("track");
     helpButton.setName ("HelpButton");
     helpButton.setTooltip ("Send feedback to VESK AUDIO");
+    settingsButton.setName ("SettingsButton");
+    settingsButton.setTooltip ("Advanced settings");
     tooltipWindow.setName ("tooltip");
 
     // Everything lives in the content at the fixed logical layout; the
@@ -104,6 +106,8 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
 
     helpButton.onClick = [this] { openFeedbackDialog(); };
     content.addAndMakeVisible (helpButton);
+    settingsButton.onClick = [this] { openSettingsPanel(); };
+    content.addAndMakeVisible (settingsButton);
     content.addAndMakeVisible (captionLayer);
 
     for (juce::Component* c : { (juce::Component*) &hpfKnob,
@@ -112,7 +116,8 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
                                 (juce::Component*) &autoGainToggle,
                                 (juce::Component*) &learnButton,
                                 (juce::Component*) &trackButton,
-                                (juce::Component*) &helpButton })
+                                (juce::Component*) &helpButton,
+                                (juce::Component*) &settingsButton })
         c->setWantsKeyboardFocus (false);
 
     // Attachments, in a fixed order; a missing parameter leaves its control free.
@@ -196,6 +201,8 @@ void ZQ2AudioProcessorEditor::layOutContent()
 {
     if (feedbackDialog != nullptr)
         feedbackDialog->setBounds (content.getLocalBounds());
+    if (settingsPanel != nullptr)
+        settingsPanel->setBounds (content.getLocalBounds());
 
     learnButton.setBounds (learnBounds);
     gravityKnob.setBounds (266, 353, 100, 100);
@@ -211,6 +218,7 @@ void ZQ2AudioProcessorEditor::layOutContent()
     autoGainToggle.setBounds (732, 201, 88, 29);
     trackButton.setBounds (trackBounds);
     helpButton.setBounds (152, 27, 16, 16);
+    settingsButton.setBounds (176, 27, 16, 16);
     captionLayer.setBounds (content.getLocalBounds());
 
     for (auto& label : knobLabels)
@@ -481,6 +489,30 @@ void ZQ2AudioProcessorEditor::closeFeedbackDialog()
     content.repaint();
 }
 
+void ZQ2AudioProcessorEditor::openSettingsPanel()
+{
+    if (settingsPanel != nullptr)
+        return;
+
+    settingsPanel = std::make_unique<ZQ2SettingsPanel> (processor.parameters, content);
+    settingsPanel->onClose = [safe = juce::Component::SafePointer<ZQ2AudioProcessorEditor> (this)]
+    {
+        if (auto* editor = safe.getComponent())
+            editor->closeSettingsPanel();
+    };
+    content.addAndMakeVisible (*settingsPanel);
+    settingsPanel->setBounds (content.getLocalBounds());
+    settingsPanel->toFront (false);
+    settingsPanel->focusOn (*settingsPanel);
+}
+
+void ZQ2AudioProcessorEditor::closeSettingsPanel()
+{
+    auto closing = std::move (settingsPanel);
+    closing.reset();
+    content.repaint();
+}
+
 void ZQ2AudioProcessorEditor::contentMouseDown (const juce::MouseEvent& e)
 {
     // The header's right-click menu holds the window size.
@@ -504,6 +536,8 @@ void ZQ2AudioProcessorEditor::syncControls()
         a->sync();
     for (auto& a : buttonAttachments)
         a->sync();
+    if (settingsPanel != nullptr)
+        settingsPanel->syncControls();
 }
 
 void ZQ2AudioProcessorEditor::latchOvers()

@@ -13,6 +13,7 @@
 #include "editor/DisplayPainter.h"
 #include "editor/MeterPainter.h"
 #include "editor/WindowSizing.h"
+#include "editor/ZQ2SettingsPanel.h"
 #include "feedback/ZQ2FeedbackDialog.h"
 
 class ZQ2AudioProcessor;
@@ -110,14 +111,19 @@ public:
     ZQ2Toggle& getAutoGainToggle() noexcept { return autoGainToggle; }
     ZQ2TrackButton& getTrackButton() noexcept { return trackButton; }
     ZQ2HelpButton& getHelpButton() noexcept { return helpButton; }
+    ZQ2SettingsButton& getSettingsButton() noexcept { return settingsButton; }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
     const std::vector<std::unique_ptr<KnobLabel>>& getKnobLabels() const noexcept { return knobLabels; }
     const DisplayPainter& getDisplay() const noexcept { return display; }
     MeterPainter& getMeters() noexcept { return meters; }
     ZQ2FeedbackDialog* getFeedbackDialog() const noexcept { return feedbackDialog.get(); }
+    ZQ2SettingsPanel* getSettingsPanel() const noexcept { return settingsPanel.get(); }
 
     /** Opens the feedback dialog over the whole window (once). */
     void openFeedbackDialog();
+
+    /** Opens the settings panel over the whole window (once). */
+    void openSettingsPanel();
 
     /** Where feedback goes; empty means the build's service (tests point it
         at a stand-in). */
@@ -160,6 +166,7 @@ private:
     void repaintChangedCaptions();
     void renderBackground (float pixelScale);
     void closeFeedbackDialog();
+    void closeSettingsPanel();
     void setUpKnob (ZQ2Slider& knob, const char* parameterId, const char* suffix, bool labelled);
     void applyLearnResults();
     void applyEnablement();
@@ -194,12 +201,14 @@ private:
     ZQ2Toggle autoGainToggle;
     ZQ2TrackButton trackButton;
     ZQ2HelpButton helpButton;
+    ZQ2SettingsButton settingsButton;
     CaptionLayer captionLayer { *this };
 
     // 12 - 14.
     juce::TooltipWindow tooltipWindow;
     std::vector<std::unique_ptr<KnobLabel>> knobLabels;
     std::unique_ptr<ZQ2FeedbackDialog> feedbackDialog;
+    std::unique_ptr<ZQ2SettingsPanel> settingsPanel;
     FeedbackClient::Endpoint feedbackEndpoint;
 
     // 15. Declared after the controls: destroyed before them. They follow

@@ -13,6 +13,7 @@
 
 #include "controls/Fonts.h"
 #include "controls/Palette.h"
+#include "controls/PanelArt.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +22,6 @@
 namespace
 {
 constexpr int width = 982, height = 520;
-constexpr float pi = juce::MathConstants<float>::pi;
 
 namespace art
 {
@@ -29,8 +29,6 @@ const juce::Colour base { 0xff16171a };
 const juce::Colour baseLow { 0xff0f1012 };
 const juce::Colour headerTop { 0xff25272c };
 const juce::Colour headerBottom { 0xff1b1c20 };
-const juce::Colour panelTop { 0xff202226 };
-const juce::Colour recess { 0xff0a0b0d };
 } // namespace art
 
 /** A fine, fixed grain over a region: keeps large dark areas from banding. */
@@ -54,172 +52,6 @@ void addGrain (juce::Image& image, juce::Rectangle<int> logicalArea, int seed, f
             c = n > 0 ? c.brighter (n) : c.darker (-n);
             data.setPixelColour (x, y, c);
         }
-}
-
-/** A raised panel: soft drop shadow, vertical gradient, a bright top edge
-    and a dark outline. */
-void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float corner)
-{
-    juce::DropShadow (juce::Colours::black.withAlpha (0.55f), 14, { 0, 5 }).drawForRectangle (g, r.toNearestInt());
-
-    g.setGradientFill (
-        juce::ColourGradient (art::panelTop, 0.0f, r.getY(), palette::darkPanel, 0.0f, r.getBottom(), false));
-    g.fillRoundedRectangle (r, corner);
-
-    // A faint sheen across the upper third.
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.035f),
-                                             0.0f,
-                                             r.getY(),
-                                             juce::Colours::transparentWhite,
-                                             0.0f,
-                                             r.getY() + r.getHeight() * 0.35f,
-                                             false));
-    g.fillRoundedRectangle (r, corner);
-
-    g.setColour (juce::Colours::black.withAlpha (0.7f));
-    g.drawRoundedRectangle (r.expanded (0.5f), corner + 0.5f, 1.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.07f));
-    g.drawRoundedRectangle (r.reduced (0.5f), corner - 0.5f, 1.0f);
-
-    juce::Path topEdge;
-    topEdge.startNewSubPath (r.getX() + corner, r.getY() + 0.75f);
-    topEdge.lineTo (r.getRight() - corner, r.getY() + 0.75f);
-    g.setColour (juce::Colours::white.withAlpha (0.10f));
-    g.strokePath (topEdge, juce::PathStrokeType (1.0f));
-}
-
-/** A recessed slot: darker floor, inner shadow from the top, a light lip at
-    the bottom edge. */
-void drawRecess (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour floor = art::recess)
-{
-    g.setColour (floor);
-    g.fillRoundedRectangle (r, corner);
-
-    juce::Graphics::ScopedSaveState state (g);
-    juce::Path shape;
-    shape.addRoundedRectangle (r, corner);
-    g.reduceClipRegion (shape);
-
-    // Inner shadow: the shape's outline, blurred, falling from the top.
-    juce::Path ring;
-    ring.addRectangle (r.expanded (20.0f));
-    ring.addRoundedRectangle (r.translated (0.0f, 2.0f), corner);
-    ring.setUsingNonZeroWinding (false);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.9f), 8, { 0, 1 }).drawForPath (g, ring);
-
-    g.setColour (juce::Colours::black.withAlpha (0.6f));
-    g.drawRoundedRectangle (r.reduced (0.5f), corner, 1.0f);
-
-    g.resetToDefaultState();
-    g.setColour (juce::Colours::white.withAlpha (0.08f));
-    juce::Path lip;
-    lip.startNewSubPath (r.getX() + corner, r.getBottom() + 0.5f);
-    lip.lineTo (r.getRight() - corner, r.getBottom() + 0.5f);
-    g.strokePath (lip, juce::PathStrokeType (1.0f));
-}
-
-/** A machined knob socket for a knob of the given bounds: a dark well behind
-    the value arc, scale ticks just outside it and a brushed cap carrying
-    the pointer dot. */
-void drawSocket (juce::Graphics& g, juce::Rectangle<int> knob)
-{
-    const auto c = knob.toFloat().getCentre();
-    const float arcRadius = (float) juce::jmin (knob.getWidth() / 2, knob.getHeight() / 2) - 2.0f;
-    const bool large = arcRadius >= 34.0f;
-
-    // Well under the arc.
-    const float well = arcRadius + (large ? 5.0f : 3.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff08090a),
-                                             c.x,
-                                             c.y - well,
-                                             juce::Colour (0xff17181b),
-                                             c.x,
-                                             c.y + well,
-                                             false));
-    g.fillEllipse (juce::Rectangle<float> (2.0f * well, 2.0f * well).withCentre (c));
-    g.setColour (juce::Colours::white.withAlpha (0.07f));
-    g.drawEllipse (juce::Rectangle<float> (2.0f * well, 2.0f * well).withCentre (c).reduced (0.5f), 1.0f);
-
-    // Scale ticks along the knob's travel, 1.2 pi to 2.8 pi.
-    const int ticks = large ? 21 : 11;
-    for (int i = 0; i < ticks; ++i)
-    {
-        const float a = 1.2f * pi + 1.6f * pi * (float) i / (float) (ticks - 1);
-        const bool major = i == 0 || i == ticks - 1 || i == (ticks - 1) / 2;
-        const float r0 = well + 2.0f, r1 = well + (major ? 6.0f : 4.0f);
-        g.setColour ((major ? palette::idleText : juce::Colour (0xff5a5d63)).withAlpha (major ? 0.75f : 0.6f));
-        g.drawLine (c.x + std::sin (a) * r0,
-                    c.y - std::cos (a) * r0,
-                    c.x + std::sin (a) * r1,
-                    c.y - std::cos (a) * r1,
-                    major ? 1.4f : 1.0f);
-    }
-
-    // Cap: a drop shadow, a metallic body lit from above, a bevel and a
-    // soft specular highlight.
-    const float cap = arcRadius - (large ? 9.0f : 7.0f);
-    const auto capBounds = juce::Rectangle<float> (2.0f * cap, 2.0f * cap).withCentre (c);
-    juce::Path capPath;
-    capPath.addEllipse (capBounds);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.8f), large ? 10 : 7, { 0, 3 }).drawForPath (g, capPath);
-
-    juce::ColourGradient body (juce::Colour (0xff3b3e44),
-                               c.x,
-                               capBounds.getY(),
-                               juce::Colour (0xff1d1f23),
-                               c.x,
-                               capBounds.getBottom(),
-                               false);
-    body.addColour (0.5, juce::Colour (0xff2a2c31));
-    g.setGradientFill (body);
-    g.fillPath (capPath);
-
-    // Concentric machining marks.
-    for (float rr = cap - 2.0f; rr > 2.0f; rr -= 1.5f)
-    {
-        g.setColour (juce::Colours::white.withAlpha (0.012f + 0.01f * (rr / cap)));
-        g.drawEllipse (juce::Rectangle<float> (2.0f * rr, 2.0f * rr).withCentre (c), 0.6f);
-    }
-
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.28f),
-                                             c.x,
-                                             capBounds.getY(),
-                                             juce::Colours::white.withAlpha (0.0f),
-                                             c.x,
-                                             c.y,
-                                             false));
-    g.drawEllipse (capBounds.reduced (0.6f), 1.2f);
-    g.setColour (juce::Colours::black.withAlpha (0.6f));
-    g.drawEllipse (capBounds.expanded (0.5f), 1.0f);
-
-    juce::ColourGradient shine (juce::Colours::white.withAlpha (0.10f),
-                                c.x - cap * 0.3f,
-                                c.y - cap * 0.55f,
-                                juce::Colours::transparentWhite,
-                                c.x - cap * 0.3f,
-                                c.y + cap * 0.1f,
-                                true);
-    g.setGradientFill (shine);
-    g.fillPath (capPath);
-}
-
-void caption (juce::Graphics& g,
-              const juce::String& text,
-              float centreX,
-              float centreY,
-              float size = 12.0f,
-              juce::Colour colour = palette::idleText)
-{
-    const auto font = makeBoldFont (size);
-    g.setFont (font);
-    auto spaced = font.withExtraKerningFactor (0.12f);
-    g.setFont (spaced);
-    const auto w = spaced.getStringWidthFloat (text) + 8.0f;
-    const juce::Rectangle<float> r (centreX - w / 2.0f, centreY - size * 0.6f, w, size * 1.2f);
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.drawText (text, r.translated (0.0f, 1.0f), juce::Justification::centred, false);
-    g.setColour (colour);
-    g.drawText (text, r, juce::Justification::centred, false);
 }
 
 void screw (juce::Graphics& g, float x, float y)
@@ -317,8 +149,8 @@ juce::Image drawArtwork (int scale)
 
     // Track caption and the selector slot, with its drop-down arrow in the
     // right 20 px.
-    caption (g, "TRACK", 818.0f, 39.0f, 11.0f);
-    drawRecess (g, { 854.0f, 22.0f, 104.0f, 34.0f }, 9.0f, juce::Colour (0xff101114));
+    panelArt::drawCaption (g, "TRACK", 818.0f, 39.0f, 11.0f);
+    panelArt::drawRecess (g, { 854.0f, 22.0f, 104.0f, 34.0f }, 9.0f, juce::Colour (0xff101114));
     {
         juce::Path arrow;
         arrow.addTriangle (939.0f, 36.0f, 947.0f, 36.0f, 943.0f, 41.0f);
@@ -331,8 +163,8 @@ juce::Image drawArtwork (int scale)
     // Display recess.
     {
         const juce::Rectangle<float> display (24.0f, 92.0f, 662.0f, 214.0f);
-        drawPanel (g, display.expanded (6.0f), 16.0f);
-        drawRecess (g, display, 12.0f, juce::Colour (0xff07080a));
+        panelArt::drawPanel (g, display.expanded (6.0f), 16.0f);
+        panelArt::drawRecess (g, display, 12.0f, juce::Colour (0xff07080a));
         g.setGradientFill (juce::ColourGradient (juce::Colour (0x1600d4ff),
                                                  display.getCentreX(),
                                                  display.getBottom(),
@@ -344,46 +176,46 @@ juce::Image drawArtwork (int scale)
     }
 
     // Lower-left panel: Learn, pivot, slope, gravity.
-    drawPanel (g, { 23.0f, 320.0f, 392.0f, 171.0f }, 12.0f);
-    caption (g, "TILT", 43.0f, 333.0f, 9.5f, palette::lightCyan.withAlpha (0.6f));
-    drawRecess (g, { 85.0f, 341.0f, 117.0f, 46.0f }, 15.0f, juce::Colour (0xff0e0f12));
-    drawSocket (g, { 66, 398, 64, 64 });
-    drawSocket (g, { 158, 398, 64, 64 });
-    drawSocket (g, { 266, 353, 100, 100 });
-    caption (g, "PIVOT", 98.0f, 469.0f);
-    caption (g, "SLOPE", 190.0f, 469.0f);
-    caption (g, "GRAVITY", 316.0f, 468.0f);
+    panelArt::drawPanel (g, { 23.0f, 320.0f, 392.0f, 171.0f }, 12.0f);
+    panelArt::drawCaption (g, "TILT", 43.0f, 333.0f, 9.5f, palette::lightCyan.withAlpha (0.6f));
+    panelArt::drawRecess (g, { 85.0f, 341.0f, 117.0f, 46.0f }, 15.0f, juce::Colour (0xff0e0f12));
+    panelArt::drawKnobSocket (g, { 66, 398, 64, 64 });
+    panelArt::drawKnobSocket (g, { 158, 398, 64, 64 });
+    panelArt::drawKnobSocket (g, { 266, 353, 100, 100 });
+    panelArt::drawCaption (g, "PIVOT", 98.0f, 469.0f);
+    panelArt::drawCaption (g, "SLOPE", 190.0f, 469.0f);
+    panelArt::drawCaption (g, "GRAVITY", 316.0f, 468.0f);
 
     // Lower-middle panel: side chain, threshold, ratio.
-    drawPanel (g, { 429.0f, 320.0f, 259.0f, 171.0f }, 12.0f);
-    caption (g, "DUCK", 451.0f, 333.0f, 9.5f, palette::lightCyan.withAlpha (0.6f));
-    drawRecess (g, { 507.0f, 337.0f, 102.0f, 37.0f }, 18.5f, juce::Colour (0xff0e0f12));
-    drawSocket (g, { 471, 394, 64, 64 });
-    drawSocket (g, { 581, 394, 64, 64 });
-    caption (g, "THRESH", 503.0f, 462.0f);
-    caption (g, "RATIO", 613.0f, 463.0f);
+    panelArt::drawPanel (g, { 429.0f, 320.0f, 259.0f, 171.0f }, 12.0f);
+    panelArt::drawCaption (g, "DUCK", 451.0f, 333.0f, 9.5f, palette::lightCyan.withAlpha (0.6f));
+    panelArt::drawRecess (g, { 507.0f, 337.0f, 102.0f, 37.0f }, 18.5f, juce::Colour (0xff0e0f12));
+    panelArt::drawKnobSocket (g, { 471, 394, 64, 64 });
+    panelArt::drawKnobSocket (g, { 581, 394, 64, 64 });
+    panelArt::drawCaption (g, "THRESH", 503.0f, 462.0f);
+    panelArt::drawCaption (g, "RATIO", 613.0f, 463.0f);
 
     // Right-hand column: gain, auto gain, output, HPF.
-    drawPanel (g, { 709.0f, 91.0f, 135.0f, 400.0f }, 12.0f);
-    drawSocket (g, { 744, 122, 64, 64 });
-    caption (g, "GAIN", 776.0f, 190.0f);
-    drawRecess (g, { 729.0f, 198.0f, 94.0f, 35.0f }, 17.5f, juce::Colour (0xff0e0f12));
-    drawSocket (g, { 744, 258, 64, 64 });
-    caption (g, "OUTPUT", 776.0f, 327.0f);
+    panelArt::drawPanel (g, { 709.0f, 91.0f, 135.0f, 400.0f }, 12.0f);
+    panelArt::drawKnobSocket (g, { 744, 122, 64, 64 });
+    panelArt::drawCaption (g, "GAIN", 776.0f, 190.0f);
+    panelArt::drawRecess (g, { 729.0f, 198.0f, 94.0f, 35.0f }, 17.5f, juce::Colour (0xff0e0f12));
+    panelArt::drawKnobSocket (g, { 744, 258, 64, 64 });
+    panelArt::drawCaption (g, "OUTPUT", 776.0f, 327.0f);
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.fillRect (721, 343, 111, 1);
     g.setColour (juce::Colours::white.withAlpha (0.05f));
     g.fillRect (721, 344, 111, 1);
-    drawSocket (g, { 744, 364, 64, 64 });
-    drawRecess (g, { 747.0f, 428.0f, 58.0f, 34.0f }, 17.0f, juce::Colour (0xff0e0f12));
-    caption (g, "SUB CUT", 776.0f, 478.0f, 9.5f, palette::lightCyan.withAlpha (0.6f));
+    panelArt::drawKnobSocket (g, { 744, 364, 64, 64 });
+    panelArt::drawRecess (g, { 747.0f, 428.0f, 58.0f, 34.0f }, 17.0f, juce::Colour (0xff0e0f12));
+    panelArt::drawCaption (g, "SUB CUT", 776.0f, 478.0f, 9.5f, palette::lightCyan.withAlpha (0.6f));
 
     // Meter panel: two grooves with a dB scale, clip housings, captions.
-    drawPanel (g, { 865.0f, 91.0f, 96.0f, 400.0f }, 12.0f);
+    panelArt::drawPanel (g, { 865.0f, 91.0f, 96.0f, 400.0f }, 12.0f);
     for (float x : { 893.0f, 923.0f })
     {
-        drawRecess (g, { x - 3.0f, 126.0f, 14.0f, 337.0f }, 7.0f, juce::Colour (0xff060708));
-        drawRecess (g, { x - 3.0f, 115.0f, 14.0f, 14.0f }, 5.0f, juce::Colour (0xff140a0b));
+        panelArt::drawRecess (g, { x - 3.0f, 126.0f, 14.0f, 337.0f }, 7.0f, juce::Colour (0xff060708));
+        panelArt::drawRecess (g, { x - 3.0f, 115.0f, 14.0f, 14.0f }, 5.0f, juce::Colour (0xff140a0b));
     }
     {
         auto font = makeRegularFont (8.5f);
@@ -402,8 +234,8 @@ juce::Image drawArtwork (int scale)
                         false);
         }
     }
-    caption (g, "OUT", 897.0f, 476.0f, 11.0f);
-    caption (g, "SC", 927.0f, 476.0f, 11.0f);
+    panelArt::drawCaption (g, "OUT", 897.0f, 476.0f, 11.0f);
+    panelArt::drawCaption (g, "SC", 927.0f, 476.0f, 11.0f);
 
     // Corner screws on the outer frame.
     for (auto [x, y] : { std::pair { 10.0f, 10.0f },

@@ -197,5 +197,20 @@ int main (int argc, char* argv[])
         }
         s.save (dir, "feedback-dialog");
     }
+    // The settings panel, opened from the header's gear, with a few values
+    // away from their defaults; at 100 % and 200 %.
+    for (auto [zoom, name] : { std::pair { 1.0f, "settings-panel" }, std::pair { 2.0f, "settings-panel-200" } })
+    {
+        Session s (zoom);
+        s.set ("drive_algo", 2.0f);
+        s.set ("os_factor", 1.0f);
+        s.set ("dyn_on", 1.0f);
+        s.set ("sc_focus", 2.4f);
+        s.set ("tp_ceiling", -1.0f);
+        Mouse mouse (*s.window);
+        mouse.click (juce::Point<float> (184.0f, 35.0f) * zoom);
+        pump (100);
+        s.save (dir, name);
+    }
     return 0;
 }
