@@ -5,15 +5,16 @@ PolledParameterAttachment::PolledParameterAttachment (juce::RangedAudioParameter
 {
 }
 
-void PolledParameterAttachment::sync()
+bool PolledParameterAttachment::sync()
 {
     const auto normalised = parameter.getValue();
     if (normalised == shownNormalised)
-        return;
+        return false;
 
     shownNormalised = normalised;
     if (showValue != nullptr)
         showValue (parameter.convertFrom0to1 (normalised));
+    return true;
 }
 
 void PolledParameterAttachment::setValueAsCompleteGesture (float newValue)

@@ -15,7 +15,8 @@ public:
 
     /** Shows the parameter's value on the control if it changed since the
         last look. Message thread. */
-    void sync();
+    /** Shows the parameter's value on the control if it changed; true if it did. */
+    bool sync();
 
     void setValueAsCompleteGesture (float newValue);
     void beginGesture();
@@ -38,7 +39,7 @@ public:
     PolledSliderAttachment (juce::RangedAudioParameter& parameter, juce::Slider& slider);
     ~PolledSliderAttachment() override;
 
-    void sync() { attachment.sync(); }
+    bool sync() { return attachment.sync(); }
 
 private:
     void sliderValueChanged (juce::Slider*) override;
@@ -57,7 +58,7 @@ public:
     PolledButtonAttachment (juce::RangedAudioParameter& parameter, juce::Button& button);
     ~PolledButtonAttachment() override;
 
-    void sync() { attachment.sync(); }
+    bool sync() { return attachment.sync(); }
 
 private:
     void buttonClicked (juce::Button*) override;

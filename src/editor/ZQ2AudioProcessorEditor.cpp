@@ -530,17 +530,19 @@ void ZQ2AudioProcessorEditor::contentMouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-void ZQ2AudioProcessorEditor::syncControls()
+bool ZQ2AudioProcessorEditor::syncControls()
 {
+    bool changed = false;
     for (auto& a : sliderAttachments)
-        a->sync();
+        changed = a->sync() || changed;
     for (auto& a : buttonAttachments)
-        a->sync();
+        changed = a->sync() || changed;
     if (settingsPanel != nullptr)
-        settingsPanel->syncControls();
+        changed = settingsPanel->syncControls() || changed;
+    return changed;
 }
 
-void ZQ2AudioProcessorEditor::latchOvers()
+bool ZQ2AudioProcessorEditor::latchOvers()
 {
     // Every over the engine saw since the last look, whether the window was
     // seen or not, and however short: painting alone would miss those that
@@ -553,26 +555,45 @@ void ZQ2AudioProcessorEditor::latchOvers()
         meters.outClipped = meters.outClipped || outOver;
         meters.scClipped = meters.scClipped || kickOver;
         content.repaint (meterArea);
+        return true;
     }
+    return false;
 }
 
 void ZQ2AudioProcessorEditor::timerCallback()
 {
     updateRefreshRate();
+    const bool seen = getTimerInterval() != hiddenCheckInterval;
+    const bool moved = refresh (seen);
 
+    // A still window looks less often: the first change after a rest shows
+    // within one quiet interval, and then at the full rate again.
+    if (! seen)
+        return;
+    quietTicks = moved ? 0 : quietTicks + 1;
+    const int wanted = quietTicks >= ticksBeforeQuiet ? quietInterval : refreshInterval;
+    if (getTimerInterval() != wanted)
+        startTimer (wanted);
+}
+
+bool ZQ2AudioProcessorEditor::refresh (bool seen)
+{
     // The controls follow the host (automation, its own controls, a loaded
     // state) from here, while seen or not.
-    syncControls();
-    latchOvers();
+    bool moved = syncControls();
+    moved = latchOvers() || moved;
 
     // A finished Learn is applied (and the controls follow the role) even
     // while the window is hidden: only the painting waits.
     if (processor.learnCompleted.load())
+    {
         applyLearnResults();
+        moved = true;
+    }
 
     applyEnablement();
-    if (getTimerInterval() != refreshInterval)
-        return;
+    if (! seen)
+        return moved;
 
     // Only what moves is repainted: with nothing playing and nothing
     // changing, the window paints nothing at all. (The rest of it is still,
@@ -584,18 +605,21 @@ void ZQ2AudioProcessorEditor::timerCallback()
         content.repaint (areas.getRectangle (0));
         shownDisplayFrame = std::move (frame);
         displayFrameShown = true;
+        moved = true;
     }
     const auto meterFrame = readMeterFrame();
     if (! (meterFrame == shownMeterFrame) || ! meters.isSettled (meterFrame))
     {
         content.repaint (areas.getRectangle (1));
         shownMeterFrame = meterFrame;
+        moved = true;
     }
-    repaintChangedCaptions();
+    return repaintChangedCaptions() || moved;
 }
 
-void ZQ2AudioProcessorEditor::repaintChangedCaptions()
+bool ZQ2AudioProcessorEditor::repaintChangedCaptions()
 {
+    bool changed = false;
     const bool learnOn = learnButton.getToggleState();
     const auto learn = learnCaption();
     if (learn != shownLearnCaption || learnOn != shownLearnOn)
@@ -603,6 +627,7 @@ void ZQ2AudioProcessorEditor::repaintChangedCaptions()
         shownLearnCaption = learn;
         shownLearnOn = learnOn;
         content.repaint (learnButton.getBounds().expanded (2));
+        changed = true;
     }
 
     const auto track = trackCaption();
@@ -610,17 +635,20 @@ void ZQ2AudioProcessorEditor::repaintChangedCaptions()
     {
         shownTrackCaption = track;
         content.repaint (trackCaptionBounds);
+        changed = true;
     }
+    return changed;
 }
 
 void ZQ2AudioProcessorEditor::updateRefreshRate()
 {
     const bool seen = isOnScreen (*this);
-    const int wanted = seen ? refreshInterval : hiddenCheckInterval;
-    if (getTimerInterval() == wanted)
+    const bool wasSeen = isTimerRunning() && getTimerInterval() != hiddenCheckInterval;
+    if (seen == wasSeen)
         return;
 
-    startTimer (wanted);
+    quietTicks = 0;
+    startTimer (seen ? refreshInterval : hiddenCheckInterval);
     if (seen)
         repaint(); // whatever moved while hidden
 }

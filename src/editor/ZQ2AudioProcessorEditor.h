@@ -65,15 +65,23 @@ public:
     void timerCallback() override;
 
     /** Shows each parameter's present value on its control (the refresh
-        timer does this first of all). */
-    void syncControls();
+        timer does this first of all); true if one changed. */
+    bool syncControls();
 
     /** Latches the clip indicators for every over the engine reported since
-        the last look (the refresh timer does this, seen or hidden). */
-    void latchOvers();
+        the last look (the refresh timer does this, seen or hidden); true if
+        one newly latched. */
+    bool latchOvers();
 
-    /** The refresh intervals while seen and while hidden, in ms. */
-    static constexpr int refreshInterval = 16, hiddenCheckInterval = 100;
+    /** One refresh's work, as the timer does it: seen, it also repaints what
+        moved. True if anything moved or changed. */
+    bool refresh (bool seen);
+
+    /** The refresh intervals while seen, while seen and still for a while
+        (ticksBeforeQuiet refreshes with nothing moving), and while hidden,
+        in ms. */
+    static constexpr int refreshInterval = 16, quietInterval = 80, hiddenCheckInterval = 100;
+    static constexpr int ticksBeforeQuiet = 30;
 
     /** The refresh timer's present interval. */
     int getRefreshInterval() const noexcept { return getTimerInterval(); }
@@ -163,7 +171,7 @@ private:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void updateRefreshRate();
-    void repaintChangedCaptions();
+    bool repaintChangedCaptions();
     void renderBackground (float pixelScale);
     void closeFeedbackDialog();
     void closeSettingsPanel();
@@ -189,7 +197,7 @@ private:
     ZQ2AudioProcessor& processor;
     Content content { *this };
     WindowSizing sizing { *this, content, editorWidth, editorHeight };
-    int paintCount = 0;
+    int paintCount = 0, quietTicks = 0;
     juce::String shownLearnCaption, shownTrackCaption;
     bool shownLearnOn = false;
 

@@ -129,14 +129,15 @@ void ZQ2SettingsPanel::resized()
 }
 
 //==============================================================================
-void ZQ2SettingsPanel::syncControls()
+bool ZQ2SettingsPanel::syncControls()
 {
+    bool changed = false;
     for (auto& a : sliderAttachments)
-        a->sync();
+        changed = a->sync() || changed;
     for (auto& a : buttonAttachments)
-        a->sync();
+        changed = a->sync() || changed;
     for (auto& a : choiceAttachments)
-        a->sync();
+        changed = a->sync() || changed;
 
     auto raw = [this] (const char* id, float fallback)
     {
@@ -161,6 +162,7 @@ void ZQ2SettingsPanel::syncControls()
     apply (truePeakToggle, bass);
     apply (focusKnob, bass && sideChain);
     apply (ceilingKnob, bass && truePeak);
+    return changed;
 }
 
 //==============================================================================

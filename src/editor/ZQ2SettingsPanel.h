@@ -29,8 +29,9 @@ public:
 
     /** Shows each parameter's present value on its control and enables and
         dims the controls as the window does (everything dims in the Kick
-        role; the focus follows the side chain, the ceiling its switch). */
-    void syncControls();
+        role; the focus follows the side chain, the ceiling its switch).
+        True if a value changed. */
+    bool syncControls();
 
     /** Closes the panel, as Close does. */
     void escapePressed() override;

@@ -1177,8 +1177,10 @@ TEST_F (EditorFixture, AStillWindowPaintsNothing)
     const int still = e.getPaintCount();
     pump (800);
     EXPECT_EQ (e.getPaintCount(), still) << "painted with nothing moving";
+    EXPECT_EQ (e.getRefreshInterval(), ZQ2AudioProcessorEditor::quietInterval) << "looks less often when still";
 
-    // A parameter the host moves: the response curve is repainted.
+    // A parameter the host moves: the response curve is repainted (within
+    // the quiet interval and a little).
     processor.parameters.getParameter ("gravity")->setValueNotifyingHost (0.8f);
     pump (200);
     EXPECT_GT (e.getPaintCount(), still);

@@ -495,19 +495,26 @@ TEST_F (SettingsPanelTest, ItScalesWithTheWindow)
         sizes[0] = panel.localAreaToGlobal (ZQ2SettingsPanel::cardFor (panel.getWidth(), panel.getHeight()));
         auto& knob = panel.getCeilingKnob();
         sizes[1] = knob.getScreenBounds();
+        const auto from = centreOf (knob);
+        mouse->down (from);
+        mouse->drag (from + juce::Point<float> (0.0f, 10.0f));
+        mouse->drag (from + juce::Point<float> (0.0f, 20.0f));
+        // (The popup shows once the drag has been seen: a busy machine may
+        // take a while.)
+        for (int i = 0; i < 100 && sizes[3].isEmpty(); ++i)
+        {
+            pump (20);
+            for (auto* c : editor->getContent().getChildren())
+                if (dynamic_cast<juce::BubbleComponent*> (c) != nullptr && c->isVisible())
+                    sizes[3] = c->getScreenBounds();
+        }
+        mouse->up (from + juce::Point<float> (0.0f, 20.0f));
+        pump (30);
         knob.showValueEditor();
         pump (30);
         sizes[2] = knob.getValueBubble()->getScreenBounds();
         knob.closeValueEditor (false);
 
-        const auto from = centreOf (knob);
-        mouse->down (from);
-        mouse->drag (from + juce::Point<float> (0.0f, 20.0f));
-        pump (60);
-        for (auto* c : editor->getContent().getChildren())
-            if (dynamic_cast<juce::BubbleComponent*> (c) != nullptr && c->isVisible())
-                sizes[3] = c->getScreenBounds();
-        mouse->up (from + juce::Point<float> (0.0f, 20.0f));
         pump (30);
         closeWindow();
         return sizes;
