@@ -247,13 +247,46 @@ double medianEditorPaintMs (const Options& o,
         const auto start = std::chrono::steady_clock::now();
         if (refreshOnly)
         {
-            editor->timerCallback();
+            editor->refresh (true); // as the timer does it while the window is seen
             g.reduceClipRegion (ZQ2AudioProcessorEditor::liveAreas());
         }
         editor->paintEntireComponent (g, true);
         times.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
     }
 
+    p.editorBeingDeleted (editor.get());
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+/** One refresh of a seen window with nothing moving (silence, nothing
+    changing, everything come to rest): the timer's work alone, nothing
+    painted. The median, in ms. */
+double medianIdleTickMs (const Options& o)
+{
+    ZQ2AudioProcessor p;
+    p.setRateAndBufferSizeDetails (o.sampleRate, o.blockSize);
+    p.prepareToPlay (o.sampleRate, o.blockSize);
+    std::unique_ptr<ZQ2AudioProcessorEditor> editor (dynamic_cast<ZQ2AudioProcessorEditor*> (p.createEditorIfNeeded()));
+    juce::AudioBuffer<float> silence (p.getTotalNumInputChannels(), o.blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+
+    // Until a refresh finds nothing to do.
+    for (int i = 0; i < 2000; ++i)
+    {
+        p.processBlock (silence, midi);
+        if (! editor->refresh (true))
+            break;
+    }
+
+    std::vector<double> times;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        editor->refresh (true);
+        times.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
     p.editorBeingDeleted (editor.get());
     std::sort (times.begin(), times.end());
     return times[times.size() / 2];
@@ -374,9 +407,15 @@ int main (int argc, char* argv[])
                  100.0 * paintMs * 62.5 / 1000.0);
     const double refreshMs = medianEditorPaintMs (o, material, true);
     std::printf ("%-40s %10.2f ms %12.3f\n",
-                 "Editor refresh, display + meters (median)",
+                 "Editor refresh, audio playing (median)",
                  refreshMs,
                  100.0 * refreshMs * 62.5 / 1000.0);
+    // A still window: its timer's own work, at the rate it slows to.
+    const double idleMs = medianIdleTickMs (o);
+    std::printf ("%-40s %10.4f ms %12.3f\n",
+                 "Editor idle tick, nothing moving (median)",
+                 idleMs,
+                 100.0 * idleMs * 1000.0 / ZQ2AudioProcessorEditor::quietInterval / 1000.0);
 
     // At 200 % (1964 x 1040 pixels; target: at most 4 ms for a whole paint).
     const double largeMs = medianEditorPaintMs (o, material, false, 2.0f);
