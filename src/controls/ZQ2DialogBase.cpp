@@ -79,7 +79,10 @@ ZQ2DialogBase::ZQ2DialogBase()
     for (const auto& [id, colour] : colours)
         dialogLookAndFeel.setColour (id, colour);
 
+    // Tab goes round the dialog's own controls, never to the window's
+    // controls under it.
     setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setLookAndFeel (&dialogLookAndFeel);
     addMouseListener (&clickWatcher, true);
 }

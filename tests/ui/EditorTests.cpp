@@ -90,7 +90,8 @@ TEST_F (EditorFixture, EveryControlAtItsPlaceWithItsNameAndTooltip)
         EXPECT_EQ (p.control->getBounds(), p.bounds);
         EXPECT_EQ (tip (p.control), p.tooltip);
         EXPECT_TRUE (p.control->isVisible());
-        EXPECT_FALSE (p.control->getWantsKeyboardFocus());
+        EXPECT_TRUE (p.control->getWantsKeyboardFocus()) << "reached by Tab";
+        EXPECT_FALSE (p.control->getMouseClickGrabsKeyboardFocus()) << "never by a click";
     }
 
     EXPECT_EQ (e.getHpfToggle().labelText, "HPF");
