@@ -702,9 +702,15 @@ void ZQ2AudioProcessorEditor::watchWindowKeys()
 
 bool ZQ2AudioProcessorEditor::windowKeyPressed (const juce::KeyPress& key)
 {
-    // The dialog keeps the keys to itself.
+    // While the dialog is open Tab goes round its own controls, from
+    // wherever the keys were.
     if (feedbackDialog != nullptr)
-        return false;
+    {
+        if (! key.isKeyCode (juce::KeyPress::tabKey) || feedbackDialog->hasKeyboardFocus (true))
+            return false;
+        feedbackDialog->grabKeyboardFocus();
+        return true;
+    }
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     const bool inControls = focused != nullptr && content.isParentOf (focused);

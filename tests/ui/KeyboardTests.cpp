@@ -268,8 +268,16 @@ TEST_F (KeyboardTest, SpaceAndReturnOpenTheTrackMenuAndTheFeedbackDialog)
     EXPECT_TRUE (press (key (juce::KeyPress::spaceKey)));
     ASSERT_NE (e.getFeedbackDialog(), nullptr);
     EXPECT_TRUE (e.getFeedbackDialog()->hasKeyboardFocus (true));
+    // Tab stays inside the dialog, from its controls and from the dialog
+    // itself (as after a click on its card).
+    auto& dialog = *e.getFeedbackDialog();
     press (key (juce::KeyPress::tabKey));
-    EXPECT_TRUE (e.getFeedbackDialog()->hasKeyboardFocus (true)) << "Tab stays inside the dialog";
+    EXPECT_TRUE (dialog.hasKeyboardFocus (true));
+    dialog.focusOn (dialog);
+    pump (30);
+    press (key (juce::KeyPress::tabKey));
+    EXPECT_TRUE (dialog.hasKeyboardFocus (true));
+    EXPECT_FALSE (dialog.hasKeyboardFocus (false)) << "one of its controls has the keys";
     press (key (juce::KeyPress::escapeKey));
     EXPECT_EQ (e.getFeedbackDialog(), nullptr);
     EXPECT_EQ (focusedTitle(), "Send Feedback");
