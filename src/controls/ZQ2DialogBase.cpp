@@ -79,7 +79,10 @@ ZQ2DialogBase::ZQ2DialogBase()
     for (const auto& [id, colour] : colours)
         dialogLookAndFeel.setColour (id, colour);
 
+    // Tab goes round the dialog's own controls, never to the window's
+    // controls under it.
     setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setLookAndFeel (&dialogLookAndFeel);
     addMouseListener (&clickWatcher, true);
 }
@@ -143,6 +146,19 @@ bool ZQ2DialogBase::keyPressed (const juce::KeyPress& key)
     {
         escapePressed(); // may delete this dialog: nothing after it
         return true;
+    }
+
+    // Tab from the dialog itself (after a click on its card) goes into its
+    // controls: the framework would look for the next one beside the dialog.
+    const auto mods = key.getModifiers();
+    if (key.isKeyCode (juce::KeyPress::tabKey) && hasKeyboardFocus (false) && ! mods.isCtrlDown() && ! mods.isAltDown())
+    {
+        const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
+        if (! controls.empty())
+        {
+            focusOn (mods.isShiftDown() ? *controls.back() : *controls.front());
+            return true;
+        }
     }
     return false;
 }

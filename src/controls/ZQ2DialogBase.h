@@ -64,6 +64,8 @@ public:
     /** Escape closes the dialog, from wherever in it the keys are. */
     virtual void escapePressed() {}
 
+    /** Escape (see above); Tab from the dialog itself goes to its first
+        control, Shift-Tab to its last. */
     bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType cause) override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;

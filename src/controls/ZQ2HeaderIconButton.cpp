@@ -1,6 +1,7 @@
 #include "controls/ZQ2HeaderIconButton.h"
 #include "controls/Palette.h"
 
+#include "controls/ControlAccess.h"
 #include "controls/Fonts.h"
 
 ZQ2HeaderIconButton::ZQ2HeaderIconButton() : juce::Button ({}) {}
@@ -14,6 +15,8 @@ bool ZQ2HeaderIconButton::hitTest (int x, int y)
     const float dy = (float) y - h / 2.0f;
     return dx * dx + dy * dy <= r * r;
 }
+
+bool ZQ2HeaderIconButton::keyPressed (const juce::KeyPress& key) { return controlaccess::pressForKey (*this, key); }
 
 juce::Colour ZQ2HeaderIconButton::ringColour (bool hovered, bool pressed) noexcept
 {

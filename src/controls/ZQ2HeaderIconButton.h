@@ -13,6 +13,9 @@ public:
     bool hitTest (int x, int y) override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    /** Space and Return click it. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** Draws the glyph in the colour already set on g. */
     virtual void drawIcon (juce::Graphics& g, juce::Rectangle<float> iconArea) = 0;
 

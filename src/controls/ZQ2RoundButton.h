@@ -13,8 +13,13 @@ public:
     bool hitTest (int x, int y) override;
     void paintButton (juce::Graphics&, bool, bool) override {}
 
+    /** Space and Return click it. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     float cornerRadius = 11.0f;
 
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2RoundButton)
 };

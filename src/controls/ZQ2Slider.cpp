@@ -51,6 +51,7 @@ void ZQ2Slider::configure (juce::AudioProcessorValueTreeState& parameters,
     {
         defaultValue = p->convertFrom0to1 (p->getDefaultValue());
         setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
+        setTitle (p->getName (64));
     }
 
     setTextValueSuffix (suffix);
@@ -186,6 +187,59 @@ void ZQ2Slider::releaseDrag()
 
 void ZQ2Slider::mouseDoubleClick (const juce::MouseEvent&) { showValueEditor(); }
 
+bool ZQ2Slider::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown() || ! isEnabled())
+        return false;
+
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::returnKey)
+    {
+        showValueEditor();
+        return true;
+    }
+    if (code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey)
+    {
+        setValueAsGesture (code == juce::KeyPress::homeKey ? getMinimum() : getMaximum());
+        return true;
+    }
+
+    double step = 0.0;
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        step = 0.01;
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        step = -0.01;
+    else if (code == juce::KeyPress::pageUpKey)
+        step = 0.1;
+    else if (code == juce::KeyPress::pageDownKey)
+        step = -0.1;
+    else
+        return false;
+
+    setValueAsGesture (valueMovedBy (mods.isShiftDown() ? step * 0.1 : step));
+    return true;
+}
+
+double ZQ2Slider::valueMovedBy (double proportion)
+{
+    // In proportions of the travel, so a skewed range steps evenly as it turns.
+    const double current = getValue();
+    const double lowest = getMinimum(), highest = getMaximum(), interval = getInterval();
+    const double position = juce::jlimit (0.0, 1.0, valueToProportionOfLength (current) + proportion);
+    double moved = proportionOfLengthToValue (position);
+
+    // On the parameter's steps, and at least one of them: a finer step would
+    // snap back to where it started.
+    if (interval > 0.0)
+    {
+        if (std::abs (moved - current) < interval * 0.5)
+            moved = current + (proportion > 0.0 ? interval : -interval);
+        moved = lowest + interval * std::round ((moved - lowest) / interval);
+    }
+    return juce::jlimit (lowest, highest, moved);
+}
+
 juce::String ZQ2Slider::getTextFromValue (double value)
 {
     const auto name = getName();
@@ -280,6 +334,10 @@ void ZQ2Slider::showValueEditor()
     // Standing on the knob's top edge, the arrow at its centre.
     const auto p = top.getLocalPoint (this, juce::Point<int> (getWidth() / 2, 0));
     valueBubble->setBounds (p.x - width / 2, p.y - 28, width, 28);
+
+    // In the Tab order just before its knob: Tab from the field commits and
+    // goes back to the knob.
+    valueBubble->setExplicitFocusOrder (getExplicitFocusOrder());
     top.addAndMakeVisible (*valueBubble);
     bubbleParent = &top;
 

@@ -35,9 +35,18 @@ public:
     bool hitTest (int x, int y) override;
     juce::String getTextFromValue (double value) override;
 
+    /** With the keyboard focus: Up and Right raise the value by 1 % of the
+        range, Down and Left lower it, Page Up and Page Down by 10 %, Shift
+        ten times finer (never less than the parameter's step); Home and End
+        go to the ends; Return opens the typed-value bubble. Each change is
+        one complete gesture to the host. Other keys, and keys with Ctrl, Alt
+        or Command, are left to the host. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** The editor's knob set-up: rotary drag in both directions, no text box,
-        the value popup while dragging, named after its parameter, reset
-        (Alt-click too) to the parameter's default, and a unit suffix. */
+        the value popup while dragging, named after its parameter (and titled
+        for screen readers as the host names it), reset (Alt-click too) to
+        the parameter's default, and a unit suffix. */
     void configure (juce::AudioProcessorValueTreeState& parameters,
                     const juce::String& parameterId,
                     const juce::String& suffix,
@@ -86,6 +95,7 @@ public:
 
 private:
     juce::Component& bubbleHost();
+    double valueMovedBy (double proportion);
     void endFineDrag();
 
     std::unique_ptr<InlineValueBubble> valueBubble;

@@ -13,9 +13,14 @@ public:
     bool hitTest (int x, int y) override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    /** Space and Return flip it. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     juce::String labelText;
     float labelFontHeight = 10.0f;
 
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2Toggle)
 };

@@ -1,5 +1,7 @@
 #include "controls/ZQ2TrackButton.h"
 
+#include "controls/ControlAccess.h"
+
 ZQ2TrackButton::ZQ2TrackButton() : juce::Button ({}) {}
 
 juce::PopupMenu ZQ2TrackButton::buildMenu (int current)
@@ -34,3 +36,17 @@ void ZQ2TrackButton::clicked()
 }
 
 void ZQ2TrackButton::paintButton (juce::Graphics&, bool, bool) {}
+
+bool ZQ2TrackButton::keyPressed (const juce::KeyPress& key) { return controlaccess::pressForKey (*this, key); }
+
+juce::String ZQ2TrackButton::describe (int code)
+{
+    if (code < 1 || code > 8)
+        return {};
+    return "Group " + juce::String ((code + 1) / 2) + ", " + (code % 2 == 0 ? "Bass" : "Kick");
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ZQ2TrackButton::createAccessibilityHandler()
+{
+    return controlaccess::createMenuButtonHandler (*this, [this] { return describe (getIndex ? getIndex() : 0); });
+}

@@ -22,6 +22,15 @@ public:
     void clicked() override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    /** Space and Return open the menu. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** A selection code in words, for screen readers: "Group 1, Bass";
+        empty for no selection. */
+    static juce::String describe (int code);
+
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2TrackButton)
 };

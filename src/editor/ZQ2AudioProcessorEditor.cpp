@@ -2,6 +2,7 @@
 #include "controls/Palette.h"
 
 #include "ZQ2BinaryData.h"
+#include "controls/ControlAccess.h"
 #include "controls/Fonts.h"
 #include "controls/ToggleVisual.h"
 #include "core/ParameterIds.h"
@@ -42,6 +43,9 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     helpButton.setTooltip ("Send feedback to VESK AUDIO");
     settingsButton.setName ("SettingsButton");
     settingsButton.setTooltip ("Advanced settings");
+    settingsButton.setTitle ("Advanced Settings");
+    helpButton.setTitle ("Send Feedback");
+    trackButton.setTitle ("Track");
     tooltipWindow.setName ("tooltip");
 
     // Everything lives in the content at the fixed logical layout; the
@@ -100,6 +104,7 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     for (const auto& [knob, centreY, tip] : labels)
     {
         knobLabels.push_back (std::make_unique<KnobLabel> (*knob, centreY, tip));
+        knobLabels.back()->setAccessible (false); // its knob speaks for itself
         content.addAndMakeVisible (*knobLabels.back());
     }
     hpfToggle.setTooltip ("High pass filter");
@@ -108,23 +113,19 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     content.addAndMakeVisible (helpButton);
     settingsButton.onClick = [this] { openSettingsPanel(); };
     content.addAndMakeVisible (settingsButton);
+    captionLayer.setAccessible (false);
     content.addAndMakeVisible (captionLayer);
+    setUpKeyboardAccess();
 
-    for (juce::Component* c : { (juce::Component*) &hpfKnob,
-                                (juce::Component*) &hpfToggle,
-                                (juce::Component*) &sideChainToggle,
-                                (juce::Component*) &autoGainToggle,
-                                (juce::Component*) &learnButton,
-                                (juce::Component*) &trackButton,
-                                (juce::Component*) &helpButton,
-                                (juce::Component*) &settingsButton })
-        c->setWantsKeyboardFocus (false);
-
-    // Attachments, in a fixed order; a missing parameter leaves its control free.
+    // Attachments, in a fixed order; a missing parameter leaves its control
+    // free. A switch is titled for screen readers as the host names it.
     auto attachButton = [&] (const char* id, juce::Button& b)
     {
         if (auto* p = parameter (id))
+        {
             buttonAttachments.push_back (std::make_unique<PolledButtonAttachment> (*p, b));
+            b.setTitle (p->getName (64));
+        }
     };
     auto attachKnob = [&] (const char* id, juce::Slider& s)
     {
@@ -151,6 +152,10 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
 
 ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    content.removeMouseListener (&clicks);
+    if (auto* window = keysWatchedOn.getComponent())
+        window->removeKeyListener (&windowKeys);
     setLookAndFeel (nullptr);
     stopTimer();
     processor.editorOpen.store (false, std::memory_order_relaxed);
@@ -159,7 +164,6 @@ ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
 void ZQ2AudioProcessorEditor::setUpKnob (ZQ2Slider& knob, const char* id, const char* suffix, bool labelled)
 {
     content.addAndMakeVisible (knob);
-    knob.setWantsKeyboardFocus (false);
     knob.configure (processor.parameters, id, suffix, &content);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, labelled, 0, 0);
     if (labelled)
@@ -418,6 +422,18 @@ void ZQ2AudioProcessorEditor::selectTrack (int code)
 
 void ZQ2AudioProcessorEditor::paintCaptions (juce::Graphics& g)
 {
+    paintTrackAndLearnCaptions (g);
+
+    if (auto* control = focusRingControl.getComponent())
+    {
+        auto outline = controlaccess::focusRingOutline (*control);
+        outline.applyTransform (juce::AffineTransform::translation (control->getPosition().toFloat()));
+        controlaccess::drawFocusRing (g, outline);
+    }
+}
+
+void ZQ2AudioProcessorEditor::paintTrackAndLearnCaptions (juce::Graphics& g)
+{
     const auto b = learnButton.getBounds().toFloat();
     if (g.clipRegionIntersects (learnButton.getBounds().expanded (2)))
     {
@@ -484,9 +500,14 @@ void ZQ2AudioProcessorEditor::openFeedbackDialog()
 void ZQ2AudioProcessorEditor::closeFeedbackDialog()
 {
     processor.getFeedbackSession().show (nullptr);
+    const bool hadKeys = feedbackDialog != nullptr && feedbackDialog->hasKeyboardFocus (true);
     auto closing = std::move (feedbackDialog);
     closing.reset();
     content.repaint();
+
+    // Opened from the keyboard, the keys go back to the button that opened it.
+    if (hadKeys && keyboardFocusShown && helpButton.isShowing())
+        helpButton.grabKeyboardFocus();
 }
 
 void ZQ2AudioProcessorEditor::openSettingsPanel()
@@ -655,7 +676,164 @@ void ZQ2AudioProcessorEditor::updateRefreshRate()
 
 void ZQ2AudioProcessorEditor::visibilityChanged() { updateRefreshRate(); }
 
-void ZQ2AudioProcessorEditor::parentHierarchyChanged() { updateRefreshRate(); }
+void ZQ2AudioProcessorEditor::parentHierarchyChanged()
+{
+    updateRefreshRate();
+    watchWindowKeys();
+}
+
+//==============================================================================
+namespace
+{
+/** Tab goes by the controls' explicit focus order; but nothing hands a
+    control the keys by itself (as the framework would to the first one when
+    a focused bubble or dialog closes): only the keyboard does. */
+struct ContentTraverser : public juce::KeyboardFocusTraverser
+{
+    juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+};
+} // namespace
+
+std::unique_ptr<juce::ComponentTraverser> ZQ2AudioProcessorEditor::Content::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ContentTraverser>();
+}
+
+std::vector<juce::Component*> ZQ2AudioProcessorEditor::focusOrder()
+{
+    return {
+        // The header, left to right.
+        &helpButton,
+        &settingsButton,
+        &trackButton,
+        // Beside the display, top to bottom.
+        &gainKnob,
+        &autoGainToggle,
+        &volumeKnob,
+        // The tilt panel, by rows.
+        &learnButton,
+        &gravityKnob,
+        &pivotKnob,
+        &slopeKnob,
+        // The duck panel, by rows.
+        &sideChainToggle,
+        &thresholdKnob,
+        &ratioKnob,
+        // The foot of the column.
+        &hpfKnob,
+        &hpfToggle,
+    };
+}
+
+juce::Component* ZQ2AudioProcessorEditor::focusedControl()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const auto controls = focusOrder();
+    return std::find (controls.begin(), controls.end(), focused) != controls.end() ? focused : nullptr;
+}
+
+void ZQ2AudioProcessorEditor::setUpKeyboardAccess()
+{
+    // Wanted by Tab, never taken by a click: a plug-in window that takes the
+    // keys on every click steals the host's shortcuts (Space for transport).
+    int order = 0;
+    for (auto* c : focusOrder())
+    {
+        c->setWantsKeyboardFocus (true);
+        c->setMouseClickGrabsKeyboardFocus (false);
+        c->setExplicitFocusOrder (++order);
+    }
+
+    content.addMouseListener (&clicks, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    watchWindowKeys();
+}
+
+void ZQ2AudioProcessorEditor::watchWindowKeys()
+{
+    // With no control focused the window's top component gets the keys, and
+    // in a host that is the wrapper around the editor.
+    auto* window = getTopLevelComponent();
+    if (window == keysWatchedOn.getComponent())
+        return;
+
+    if (auto* previous = keysWatchedOn.getComponent())
+        previous->removeKeyListener (&windowKeys);
+    keysWatchedOn = window;
+    window->addKeyListener (&windowKeys);
+}
+
+bool ZQ2AudioProcessorEditor::windowKeyPressed (const juce::KeyPress& key)
+{
+    // While the dialog is open Tab goes round its own controls, from
+    // wherever the keys were.
+    if (feedbackDialog != nullptr)
+    {
+        if (! key.isKeyCode (juce::KeyPress::tabKey) || feedbackDialog->hasKeyboardFocus (true))
+            return false;
+        feedbackDialog->grabKeyboardFocus();
+        return true;
+    }
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool inControls = focused != nullptr && content.isParentOf (focused);
+    const auto mods = key.getModifiers();
+
+    if (key.isKeyCode (juce::KeyPress::tabKey) && ! (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown()))
+    {
+        keyboardFocusShown = true;
+
+        // Between controls the framework moves the focus along the Tab order.
+        if (inControls)
+        {
+            updateFocusRing();
+            return false;
+        }
+
+        const auto controls = ContentTraverser().getAllComponents (&content);
+        if (controls.empty())
+            return false;
+        (mods.isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+        updateFocusRing();
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && ! mods.isAnyModifierKeyDown() && inControls)
+    {
+        // The host gets its keys back.
+        focused->giveAwayKeyboardFocus();
+        return true;
+    }
+    return false;
+}
+
+void ZQ2AudioProcessorEditor::clickedInWindow()
+{
+    keyboardFocusShown = false;
+    if (auto* control = focusedControl())
+        control->giveAwayKeyboardFocus();
+    updateFocusRing();
+}
+
+void ZQ2AudioProcessorEditor::globalFocusChanged (juce::Component*) { updateFocusRing(); }
+
+juce::Rectangle<int> ZQ2AudioProcessorEditor::focusRingArea (juce::Component& control) const
+{
+    return control.getBoundsInParent().expanded (controlaccess::focusRingReach);
+}
+
+void ZQ2AudioProcessorEditor::updateFocusRing()
+{
+    auto* shown = keyboardFocusShown ? focusedControl() : nullptr;
+
+    if (shown == focusRingControl.getComponent())
+        return;
+    if (auto* previous = focusRingControl.getComponent())
+        content.repaint (focusRingArea (*previous));
+    focusRingControl = shown;
+    if (shown != nullptr)
+        content.repaint (focusRingArea (*shown));
+}
 
 void ZQ2AudioProcessorEditor::applyLearnResults()
 {

@@ -22,8 +22,17 @@ class ZQ2AudioProcessor;
     shown at any zoom from 75 % to 200 % (the aspect kept), with the controls
     at fixed places, the display and the meters painted from the engine's
     published values, and a 16 ms timer that applies a finished Learn,
-    enables and dims controls by role and switch, and repaints. */
-class ZQ2AudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+    enables and dims controls by role and switch, and repaints.
+
+    The keyboard reaches the controls only when asked: Tab (Shift-Tab) from
+    the window enters them in reading order, Escape leaves them, and a click
+    never gives them the keys (it takes the keys back from them), so the
+    host keeps its shortcuts unless the user tabs in. The control that has
+    the keys shows a ring in the accent colour. */
+class ZQ2AudioProcessorEditor :
+    public juce::AudioProcessorEditor,
+    private juce::Timer,
+    private juce::FocusChangeListener
 {
 public:
     static constexpr int editorWidth = 982;
@@ -127,6 +136,9 @@ public:
     ZQ2FeedbackDialog* getFeedbackDialog() const noexcept { return feedbackDialog.get(); }
     ZQ2SettingsPanel* getSettingsPanel() const noexcept { return settingsPanel.get(); }
 
+    /** The control whose focus ring is shown, if any. */
+    juce::Component* getFocusRingControl() const noexcept { return focusRingControl.getComponent(); }
+
     /** Opens the feedback dialog over the whole window (once). */
     void openFeedbackDialog();
 
@@ -146,9 +158,14 @@ private:
     class Content : public juce::Component
     {
     public:
-        explicit Content (ZQ2AudioProcessorEditor& e) : editor (e) { setOpaque (true); }
+        explicit Content (ZQ2AudioProcessorEditor& e) : editor (e)
+        {
+            setOpaque (true);
+            setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+        }
         void paint (juce::Graphics& g) override { editor.paintContent (g); }
         void mouseDown (const juce::MouseEvent& e) override { editor.contentMouseDown (e); }
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     private:
         ZQ2AudioProcessorEditor& editor;
@@ -164,7 +181,39 @@ private:
         ZQ2AudioProcessorEditor& editor;
     };
 
+    /** Keys that reach the window itself: Tab from nowhere enters the
+        controls, Escape leaves them. */
+    struct WindowKeys : public juce::KeyListener
+    {
+        explicit WindowKeys (ZQ2AudioProcessorEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return editor.windowKeyPressed (key); }
+        ZQ2AudioProcessorEditor& editor;
+    };
+
+    /** Sees every click in the window before the control under it does. */
+    struct Clicks : public juce::MouseListener
+    {
+        explicit Clicks (ZQ2AudioProcessorEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent&) override { editor.clickedInWindow(); }
+        ZQ2AudioProcessorEditor& editor;
+    };
+
+    /** The controls the keyboard reaches, in reading order: the header left
+        to right, the column beside the display top to bottom, then the
+        panels below left to right, each by rows. Tab follows this list;
+        a new control joins it here. */
+    std::vector<juce::Component*> focusOrder();
+    juce::Component* focusedControl(); // the one of them with the keys, if any
+    void setUpKeyboardAccess();
+    bool windowKeyPressed (const juce::KeyPress& key);
+    void clickedInWindow();
+    void watchWindowKeys();
+    void globalFocusChanged (juce::Component* focused) override;
+    void updateFocusRing();
+    juce::Rectangle<int> focusRingArea (juce::Component& control) const;
+
     void paintCaptions (juce::Graphics& g);
+    void paintTrackAndLearnCaptions (juce::Graphics& g);
     void paintContent (juce::Graphics& g);
     void contentMouseDown (const juce::MouseEvent& e);
     void layOutContent();
@@ -211,6 +260,14 @@ private:
     ZQ2HelpButton helpButton;
     ZQ2SettingsButton settingsButton;
     CaptionLayer captionLayer { *this };
+
+    // Keyboard access. The ring shows only while the keys came from the
+    // keyboard: a click clears it (and takes the keys back).
+    WindowKeys windowKeys { *this };
+    Clicks clicks { *this };
+    juce::Component::SafePointer<juce::Component> keysWatchedOn;
+    juce::Component::SafePointer<juce::Component> focusRingControl;
+    bool keyboardFocusShown = false;
 
     // 12 - 14.
     juce::TooltipWindow tooltipWindow;

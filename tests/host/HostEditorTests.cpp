@@ -437,6 +437,44 @@ TEST_P (HostedEditor, TheTypedValueBubbleTakesKeysInTheEmbeddedWindow)
     EXPECT_EQ (host.changed.count (ratio), 1u);
 }
 
+TEST_P (HostedEditor, TabFromTheEmbeddedWindowReachesTheKnobsButAClickLeavesTheKeysToTheHost)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    const int gravity = parameter ("Gravity").getParameterIndex();
+    const float before = parameter ("Gravity").getValue();
+
+    // A click on the knob gives it no keys: Up afterwards is not the knob's.
+    user.click (screen (316, 403));
+    zq2ui::pump (300);
+    user.key (XK_Up);
+    zq2ui::pump (200);
+    settle (*plugin);
+    EXPECT_EQ (parameter ("Gravity").getValue(), before);
+    EXPECT_EQ (host.changed.count (gravity), 0u);
+
+    // Tab through the header, Auto-Gain, Output and Learn to Gravity; Up
+    // raises it by 1 % of its range, as one gesture the host sees.
+    for (int i = 0; i < 6; ++i)
+        user.key (XK_Tab);
+    user.key (XK_Up);
+    zq2ui::pump (300);
+    settle (*plugin);
+    // A busy X server takes its time; an LV2 value arrives in the next run.
+    for (int i = 0; i < 30 && (host.changed.count (gravity) == 0 || host.ended.count (gravity) == 0); ++i)
+        settle (*plugin);
+    EXPECT_NEAR (parameter ("Gravity").getValue(), before + 0.01f, 1e-4f);
+    EXPECT_EQ (host.begun.count (gravity), 1u);
+    EXPECT_EQ (host.changed.count (gravity), 1u);
+    EXPECT_EQ (host.ended.count (gravity), 1u);
+
+    // Escape hands the keys back: Up is the host's again.
+    user.key (XK_Escape);
+    user.key (XK_Up);
+    zq2ui::pump (300);
+    settle (*plugin);
+    EXPECT_EQ (host.changed.count (gravity), 1u);
+}
+
 TEST_P (HostedEditor, AKnobMenuOpensBesideTheKnobFromTheEmbeddedWindow)
 {
     ASSERT_NE (openEditor(), nullptr);

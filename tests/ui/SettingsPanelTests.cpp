@@ -114,7 +114,8 @@ TEST_F (SettingsPanelTest, TheGearSitsBesideTheHelpButtonAndOpensThePanelOverThe
     EXPECT_EQ (gear.getName(), "SettingsButton");
     EXPECT_EQ (gear.getBounds(), juce::Rectangle<int> (176, 27, 16, 16));
     EXPECT_EQ (gear.getTooltip(), "Advanced settings");
-    EXPECT_FALSE (gear.getWantsKeyboardFocus());
+    EXPECT_TRUE (gear.getWantsKeyboardFocus()) << "reached by Tab";
+    EXPECT_FALSE (gear.getMouseClickGrabsKeyboardFocus());
     EXPECT_EQ (gear.getParentComponent(), &e.getContent());
 
     // In the header, clear of every control (the layers over the whole

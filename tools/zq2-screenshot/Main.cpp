@@ -94,6 +94,21 @@ public:
             std::cerr << "zq2-screenshot: could not write " << file.getFullPathName() << std::endl;
     }
 
+    /** Presses Tab, as a user would, until the control with this title has
+        the keys (at most once round). */
+    void tabTo (const juce::String& title)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            pressKey (*window, juce::KeyPress (juce::KeyPress::tabKey));
+            pump (20);
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            if (focused != nullptr && focused->getTitle() == title)
+                return;
+        }
+        std::cerr << "zq2-screenshot: Tab never reached " << title << std::endl;
+    }
+
     ZQ2AudioProcessor processor;
     std::unique_ptr<ZQ2AudioProcessorEditor> editor;
     std::unique_ptr<DesktopWindow> window;
@@ -163,6 +178,24 @@ int main (int argc, char* argv[])
         s.set ("gain", 0.0f);
         s.play (0.8, false, 0.5f);
         s.save (dir, "clip-latched");
+    }
+    // The keyboard focus ring, reached with Tab: on knobs (one close above
+    // its name), switches off and on, the Learn button, the track selector
+    // and the help button. Before the pointer comes into the window.
+    for (auto [zoom, title, name, on] : { std::tuple { 1.0f, "Gravity", "focus-gravity", "" },
+                                          std::tuple { 1.0f, "Gain", "focus-gain", "" },
+                                          std::tuple { 1.0f, "Dyn In", "focus-side-chain", "" },
+                                          std::tuple { 1.0f, "Learn", "focus-learn", "" },
+                                          std::tuple { 2.0f, "Output", "focus-output-200", "" },
+                                          std::tuple { 2.0f, "HPF On", "focus-hpf-on-200", "hpf_on" },
+                                          std::tuple { 2.0f, "Track", "focus-track-200", "" },
+                                          std::tuple { 2.0f, "Send Feedback", "focus-help-200", "" } })
+    {
+        Session s (zoom);
+        s.set ("autogain", 0.0f);
+        s.set (on, 1.0f);
+        s.tabTo (title);
+        s.save (dir, name);
     }
     {
         // The pointer resting on the pivot knob's name.
