@@ -465,7 +465,7 @@ TEST (LearnSuggestions, WithNoEditorTheProcessorAppliesACompletedLearnItself)
         setParam (*p, "hpf_on", 0.0f);
         ASSERT_TRUE (learnOn (*p, material::bass (48000.0, 4.0, 3), nullptr, 8.0));
 
-        const bool applied = pumpUntil ([&] { return getParam (*p, "learn") == 0.0f; }, 1000);
+        const bool applied = pumpUntil ([&] { return getParam (*p, "learn") == 0.0f; }, 3000);
         EXPECT_EQ (applied, ! editorOpen);
         EXPECT_EQ (p->learnCompleted.load(), editorOpen);
         EXPECT_EQ (getParam (*p, "hpf_on"), editorOpen ? 0.0f : 1.0f);

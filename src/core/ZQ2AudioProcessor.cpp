@@ -302,6 +302,12 @@ bool ZQ2AudioProcessor::applyLearnResults()
     return true;
 }
 
+void ZQ2AudioProcessor::editorClosed()
+{
+    editorOpen.store (false, std::memory_order_relaxed);
+    learnWatch.resume();
+}
+
 void ZQ2AudioProcessor::LearnWatch::timerCallback()
 {
     if (! processor.editorOpen.load (std::memory_order_relaxed) && processor.learnCompleted.load())
@@ -326,6 +332,7 @@ bool ZQ2AudioProcessor::producesMidi() const { return false; }
 juce::AudioProcessorEditor* ZQ2AudioProcessor::createEditor()
 {
     editorOpen.store (true, std::memory_order_relaxed);
+    learnWatch.pause(); // the editor's own timer does it while open
     return new ZQ2AudioProcessorEditor (*this);
 }
 

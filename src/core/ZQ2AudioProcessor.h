@@ -127,6 +127,9 @@ public:
     /** True while an editor exists; the engine only analyses for display then. */
     std::atomic<bool> editorOpen { false };
 
+    /** Called by the editor as it goes (message thread). */
+    void editorClosed();
+
     // Saved beside the parameters: engine behaviour version and Learn results.
     std::atomic<int> dspVersion { zq2::currentDspVersion };
     std::atomic<float> detectHz { 150.0f };
@@ -175,13 +178,16 @@ private:
     /** Applies a completed Learn while no editor is open (the editor's own
         timer does it while open), so the host hears of the learned values
         and Learn ends whether or not the window was ever shown. It polls an
-        atomic flag on the message thread: the audio thread posts nothing. */
+        atomic flag on the message thread (the audio thread posts nothing), a
+        few times a second and only while no editor is open. */
     class LearnWatch : private juce::Timer
     {
     public:
-        explicit LearnWatch (ZQ2AudioProcessor& p) : processor (p) { startTimer (interval); }
+        explicit LearnWatch (ZQ2AudioProcessor& p) : processor (p) { resume(); }
         ~LearnWatch() override { stopTimer(); }
-        static constexpr int interval = 50;
+        void pause() { stopTimer(); }
+        void resume() { startTimer (interval); }
+        static constexpr int interval = 250;
 
     private:
         void timerCallback() override;

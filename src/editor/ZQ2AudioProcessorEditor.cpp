@@ -158,7 +158,7 @@ ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
         window->removeKeyListener (&windowKeys);
     setLookAndFeel (nullptr);
     stopTimer();
-    processor.editorOpen.store (false, std::memory_order_relaxed);
+    processor.editorClosed();
 }
 
 void ZQ2AudioProcessorEditor::setUpKnob (ZQ2Slider& knob, const char* id, const char* suffix, bool labelled)

@@ -452,9 +452,10 @@ TEST_P (HostedEditor, TabFromTheEmbeddedWindowReachesTheKnobsButAClickLeavesTheK
     EXPECT_EQ (parameter ("Gravity").getValue(), before);
     EXPECT_EQ (host.changed.count (gravity), 0u);
 
-    // Tab through the header, Auto-Gain, Output and Learn to Gravity; Up
-    // raises it by 1 % of its range, as one gesture the host sees.
-    for (int i = 0; i < 6; ++i)
+    // Tab through the header (help, settings, track), Auto-Gain, Output and
+    // Learn to Gravity; Up raises it by 1 % of its range, as one gesture the
+    // host sees.
+    for (int i = 0; i < 7; ++i)
         user.key (XK_Tab);
     user.key (XK_Up);
     zq2ui::pump (300);

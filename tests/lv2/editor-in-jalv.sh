@@ -85,7 +85,8 @@ awk -v s="$spread" 'BEGIN { exit !(s > 0.04) }' || fail "the editor shows a flat
 
 # The host's window made wider than the view's shape: the plug-in's window
 # follows the host's, and the view in it zooms to the largest size of its
-# shape that fits, centred between bars at the sides.
+# shape that fits, centred between bars in the frame's colour (0x101114,
+# grey 0.067, flat but for the corner grip) at the sides.
 top=$(xdotool search --onlyvisible --pid "$host" --name "^ZQ-2$" | head -1)
 [ -n "$top" ] || fail "no jalv window"
 xdotool windowsize "$top" 1400 700
@@ -94,17 +95,19 @@ read -r w h x y < <(geometry "$view")
 echo "the plug-in's window after the resize: ${w}x${h}"
 [ "$w" -gt 1200 ] || fail "the plug-in's window did not follow the host's"
 import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/jalv-editor-resized.png"
-brightness() {
-    convert "$out/jalv-editor-resized.png" -crop "$1" +repage -colorspace Gray -format "%[fx:mean]" info:
+measure() {
+    convert "$out/jalv-editor-resized.png" -crop "$1" +repage -colorspace Gray -format "%[fx:mean] %[fx:standard_deviation]\n" info:
 }
 bar=$(((w - h * 982 / 520) / 2))
 [ "$bar" -gt 20 ] || fail "expected bars beside a view of ${h} px height"
-left=$(brightness "$((bar - 10))x${h}+0+0")
-right=$(brightness "$((bar - 10))x${h}+$((w - bar + 10))+0")
-middle=$(brightness "$((w - 2 * bar - 20))x${h}+$((bar + 10))+0")
-echo "bars $left $right, view $middle"
-awk -v l="$left" -v r="$right" -v m="$middle" 'BEGIN { exit !(l < 0.01 && r < 0.01 && m > 0.05) }' \
-    || fail "the view is not whole and centred in the resized window"
+read -r left leftSpread < <(measure "$((bar - 10))x${h}+0+0")
+read -r right rightSpread < <(measure "$((bar - 10))x${h}+$((w - bar + 10))+0")
+read -r middle middleSpread < <(measure "$((w - 2 * bar - 20))x${h}+$((bar + 10))+0")
+echo "bars $left ($leftSpread) $right ($rightSpread), view $middle ($middleSpread)"
+awk -v l="$left" -v r="$right" -v ls="$leftSpread" -v rs="$rightSpread" -v ms="$middleSpread" \
+    'function near(v) { return v > 0.057 && v < 0.077 }
+     BEGIN { exit !(near(l) && near(r) && ls < 0.01 && rs < 0.01 && ms > 0.04) }' \
+    || fail "the view is not whole and centred between bars of the frame's colour in the resized window"
 
 # Closed as a user closes it: the host ends cleanly.
 kill -INT "$host"
