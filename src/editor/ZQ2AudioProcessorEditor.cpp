@@ -342,18 +342,24 @@ void ZQ2AudioProcessorEditor::paintContent (juce::Graphics& g)
     if (! backgroundCache.isValid() || std::abs (pixelScale - backgroundScale) > 0.001f)
         renderBackground (pixelScale);
 
+    // The display's layer below brings its own copy of the background: the
+    // picture is drawn only around it (each refresh repaints the display).
+    const auto areas = liveAreas();
     const bool oneToOne = backgroundCache.getWidth() == editorWidth;
-    if (oneToOne)
-        g.drawImageAt (backgroundCache, 0, 0);
-    else
-        g.drawImageTransformed (
-            backgroundCache,
-            juce::AffineTransform::scale ((float) editorWidth / (float) backgroundCache.getWidth(),
-                                          (float) editorHeight / (float) backgroundCache.getHeight()));
+    {
+        juce::Graphics::ScopedSaveState outsideTheDisplay (g);
+        g.excludeClipRegion (areas.getRectangle (0));
+        if (oneToOne)
+            g.drawImageAt (backgroundCache, 0, 0);
+        else
+            g.drawImageTransformed (
+                backgroundCache,
+                juce::AffineTransform::scale ((float) editorWidth / (float) backgroundCache.getWidth(),
+                                              (float) editorHeight / (float) backgroundCache.getHeight()));
+    }
 
     // Only what this paint covers: the smoothings advance with their own
     // area's repaints, not with a knob's.
-    const auto areas = liveAreas();
     if (g.clipRegionIntersects (areas.getRectangle (0)))
     {
         // Composed in a layer at the screen's pixels that starts as the
