@@ -496,18 +496,26 @@ TEST_F (SettingsPanelTest, ItScalesWithTheWindow)
         sizes[0] = panel.localAreaToGlobal (ZQ2SettingsPanel::cardFor (panel.getWidth(), panel.getHeight()));
         auto& knob = panel.getCeilingKnob();
         sizes[1] = knob.getScreenBounds();
-        const auto from = centreOf (knob);
-        mouse->down (from);
-        mouse->drag (from + juce::Point<float> (0.0f, 10.0f));
-        mouse->drag (from + juce::Point<float> (0.0f, 20.0f));
         // (The popup shows once the drag has been seen: a busy machine may
-        // take a while.)
-        for (int i = 0; i < 100 && sizes[3].isEmpty(); ++i)
+        // take a while. A press the display server's own pointer events
+        // overtook is pressed again.)
+        const auto from = centreOf (knob);
+        for (int attempt = 0; attempt < 3 && sizes[3].isEmpty(); ++attempt)
         {
-            pump (20);
-            for (auto* c : editor->getContent().getChildren())
-                if (dynamic_cast<juce::BubbleComponent*> (c) != nullptr && c->isVisible())
-                    sizes[3] = c->getScreenBounds();
+            mouse->move (from);
+            pump (30);
+            mouse->down (from);
+            mouse->drag (from + juce::Point<float> (0.0f, 10.0f));
+            mouse->drag (from + juce::Point<float> (0.0f, 20.0f));
+            for (int i = 0; i < 50 && sizes[3].isEmpty(); ++i)
+            {
+                pump (20);
+                for (auto* c : editor->getContent().getChildren())
+                    if (dynamic_cast<juce::BubbleComponent*> (c) != nullptr && c->isVisible())
+                        sizes[3] = c->getScreenBounds();
+            }
+            if (sizes[3].isEmpty())
+                mouse->up (from + juce::Point<float> (0.0f, 20.0f));
         }
         mouse->up (from + juce::Point<float> (0.0f, 20.0f));
         pump (30);
