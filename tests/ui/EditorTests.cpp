@@ -1063,9 +1063,12 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     host.hide();
     EXPECT_TRUE (waitFor (resting));
     waitForPaintsToStop();
+    // (One stray paint is let through: a focus or visibility change the X
+    // server reports late repaints once. A window that keeps refreshing
+    // would paint dozens of times in this second.)
     const int hiddenFrom = e.getPaintCount();
-    pump (600);
-    EXPECT_EQ (e.getPaintCount(), hiddenFrom);
+    pump (1000);
+    EXPECT_LE (e.getPaintCount(), hiddenFrom + 1);
     EXPECT_TRUE (resting());
 
     // Shown again: it refreshes again.
@@ -1077,11 +1080,12 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
     EXPECT_TRUE (waitFor (resting));
     waitForPaintsToStop();
     const int invisibleFrom = e.getPaintCount();
-    pump (400);
-    EXPECT_EQ (e.getPaintCount(), invisibleFrom);
+    pump (1000);
+    EXPECT_LE (e.getPaintCount(), invisibleFrom + 1);
 
+    const int shownAgainFrom = e.getPaintCount();
     e.setVisible (true);
-    EXPECT_TRUE (waitFor ([&] { return e.getPaintCount() > invisibleFrom; }));
+    EXPECT_TRUE (waitFor ([&] { return e.getPaintCount() > shownAgainFrom; }));
 }
 
 // Nothing playing and nothing changing: once the meters and the display
