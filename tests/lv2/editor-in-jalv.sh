@@ -2,9 +2,9 @@
 # The LV2 editor in jalv, the reference LV2 host (GTK 3, the X11 UI embedded
 # through suil), on the current display under a window manager, with a JACK
 # server of its own on a dummy driver: the editor appears at its size inside
-# the host's window and paints its artwork; when the host's window is resized
-# to another shape the view keeps its aspect and stays whole inside it; jalv
-# closes cleanly. Pictures for review go to OUTPUT_DIR.
+# the host's window and paints its artwork; an attempt to resize the host's
+# window leaves the view at its size and whole (the UI is not user-resizable);
+# jalv closes cleanly. Pictures for review go to OUTPUT_DIR.
 #
 #   tests/lv2/editor-in-jalv.sh BUNDLE URI OUTPUT_DIR
 set -euo pipefail
@@ -83,31 +83,20 @@ import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/jalv-editor.png"
 spread=$(convert "$out/jalv-editor.png" -colorspace Gray -format "%[fx:standard_deviation]" info:)
 awk -v s="$spread" 'BEGIN { exit !(s > 0.04) }' || fail "the editor shows a flat picture (spread $spread)"
 
-# The host's window made wider than the view's shape: the plug-in's window
-# follows the host's, and the view in it zooms to the largest size of its
-# shape that fits, centred between bars in the frame's colour (0x101114,
-# grey 0.067, flat but for the corner grip) at the sides.
+# The UI is declared not user-resizable (hosts that embed through suil keep
+# a user-resizable window at its largest size): an attempt to make the host's
+# window wider leaves the plug-in's window at the view's own size, whole.
+# (A host window of another shape is covered by the hosted editor tests.)
 top=$(xdotool search --onlyvisible --pid "$host" --name "^ZQ-2$" | head -1)
 [ -n "$top" ] || fail "no jalv window"
 xdotool windowsize "$top" 1400 700
 sleep 2
 read -r w h x y < <(geometry "$view")
-echo "the plug-in's window after the resize: ${w}x${h}"
-[ "$w" -gt 1200 ] || fail "the plug-in's window did not follow the host's"
+echo "the plug-in's window after the attempt: ${w}x${h}"
+[ "$w" -eq 982 ] && [ "$h" -eq 520 ] || fail "the plug-in's window is no longer the view's size"
 import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/jalv-editor-resized.png"
-measure() {
-    convert "$out/jalv-editor-resized.png" -crop "$1" +repage -colorspace Gray -format "%[fx:mean] %[fx:standard_deviation]\n" info:
-}
-bar=$(((w - h * 982 / 520) / 2))
-[ "$bar" -gt 20 ] || fail "expected bars beside a view of ${h} px height"
-read -r left leftSpread < <(measure "$((bar - 10))x${h}+0+0")
-read -r right rightSpread < <(measure "$((bar - 10))x${h}+$((w - bar + 10))+0")
-read -r middle middleSpread < <(measure "$((w - 2 * bar - 20))x${h}+$((bar + 10))+0")
-echo "bars $left ($leftSpread) $right ($rightSpread), view $middle ($middleSpread)"
-awk -v l="$left" -v r="$right" -v ls="$leftSpread" -v rs="$rightSpread" -v ms="$middleSpread" \
-    'function near(v) { return v > 0.057 && v < 0.077 }
-     BEGIN { exit !(near(l) && near(r) && ls < 0.01 && rs < 0.01 && ms > 0.04) }' \
-    || fail "the view is not whole and centred between bars of the frame's colour in the resized window"
+spread=$(convert "$out/jalv-editor-resized.png" -colorspace Gray -format "%[fx:standard_deviation]" info:)
+awk -v s="$spread" 'BEGIN { exit !(s > 0.04) }' || fail "the editor shows a flat picture after the attempt (spread $spread)"
 
 # Closed as a user closes it: the host ends cleanly.
 kill -INT "$host"
