@@ -14,8 +14,7 @@ public:
     PolledParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void (float)> showValue);
 
     /** Shows the parameter's value on the control if it changed since the
-        last look. Message thread. */
-    /** Shows the parameter's value on the control if it changed; true if it did. */
+        last look; true if it did. Message thread. */
     bool sync();
 
     void setValueAsCompleteGesture (float newValue);
@@ -67,3 +66,18 @@ private:
     PolledParameterAttachment attachment;
     bool ignoreCallbacks = false;
 };
+
+/** Syncs every attachment in each list (of owning pointers); true if any
+    control changed. */
+template <typename... Lists>
+bool syncAttachments (const Lists&... lists)
+{
+    bool changed = false;
+    auto syncList = [&changed] (const auto& list)
+    {
+        for (auto& a : list)
+            changed = a->sync() || changed;
+    };
+    (syncList (lists), ...);
+    return changed;
+}

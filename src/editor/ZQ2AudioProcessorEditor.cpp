@@ -559,11 +559,7 @@ void ZQ2AudioProcessorEditor::contentMouseDown (const juce::MouseEvent& e)
 //==============================================================================
 bool ZQ2AudioProcessorEditor::syncControls()
 {
-    bool changed = false;
-    for (auto& a : sliderAttachments)
-        changed = a->sync() || changed;
-    for (auto& a : buttonAttachments)
-        changed = a->sync() || changed;
+    bool changed = syncAttachments (sliderAttachments, buttonAttachments);
     if (settingsPanel != nullptr)
         changed = settingsPanel->syncControls() || changed;
     return changed;

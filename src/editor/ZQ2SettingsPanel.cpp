@@ -131,13 +131,7 @@ void ZQ2SettingsPanel::resized()
 //==============================================================================
 bool ZQ2SettingsPanel::syncControls()
 {
-    bool changed = false;
-    for (auto& a : sliderAttachments)
-        changed = a->sync() || changed;
-    for (auto& a : buttonAttachments)
-        changed = a->sync() || changed;
-    for (auto& a : choiceAttachments)
-        changed = a->sync() || changed;
+    const bool changed = syncAttachments (sliderAttachments, buttonAttachments, choiceAttachments);
 
     auto raw = [this] (const char* id, float fallback)
     {
