@@ -3,11 +3,22 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
+
 namespace zq2ui
 {
+namespace
+{
+Display* ownConnection()
+{
+    static Display* display = XOpenDisplay (nullptr);
+    return display;
+}
+} // namespace
+
 void prepareBareDisplay()
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = ownConnection();
     if (display == nullptr)
         return;
 
@@ -32,5 +43,26 @@ void prepareBareDisplay()
     for (auto* name : names)
         XInternAtom (display, name, False);
     XSync (display, False);
+}
+} // namespace zq2ui
+
+namespace zq2ui
+{
+void wakeEventReader (void* nativeWindow)
+{
+    auto* display = ownConnection();
+    if (display == nullptr || nativeWindow == nullptr)
+        return;
+
+    // A client message no one handles: its arrival makes the window's
+    // connection readable, and the framework's reader then drains whatever
+    // an earlier round trip left queued in the client library.
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) reinterpret_cast<std::uintptr_t> (nativeWindow);
+    event.xclient.message_type = XInternAtom (display, "ZQ2_TEST_WAKE", False);
+    event.xclient.format = 32;
+    XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+    XFlush (display);
 }
 } // namespace zq2ui

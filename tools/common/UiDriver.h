@@ -23,6 +23,9 @@ namespace zq2ui
     Call this before the framework starts (BareDisplay.cpp). */
 void prepareBareDisplay();
 
+/** Makes the framework read the display's events now (BareDisplay.cpp). */
+void wakeEventReader (void* nativeWindow);
+
 /** Runs the message loop for a while: async callbacks, repaints, menus. */
 inline void pump (int milliseconds = 30)
 {
@@ -121,9 +124,30 @@ private:
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
+/** Gives the window the display's keyboard focus, as a key press needs, and
+    waits until the framework has heard so. Otherwise a focus event still on
+    its way (after a menu closes, say) arrives after the key and hands the
+    focus back to whatever held it when the window last lost it. */
+inline void holdKeyboardFocus (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr || peer->isFocused())
+        return;
+    peer->grabFocus();
+    for (int i = 0; i < 100 && ! peer->isFocused(); ++i)
+        pump (20);
+    // The focus query may have read the focus event into the client's
+    // queue, where the framework only looks once the socket stirs. Having
+    // heard it, the framework gives a component the keys.
+    wakeEventReader (peer->getNativeHandle());
+    for (int i = 0; i < 100 && juce::Component::getCurrentlyFocusedComponent() == nullptr; ++i)
+        pump (10);
+}
+
 /** A key press delivered to the window's focused component. */
 inline bool pressKey (juce::Component& window, const juce::KeyPress& key)
 {
+    holdKeyboardFocus (window);
     auto* peer = window.getPeer();
     return peer != nullptr && peer->handleKeyPress (key);
 }
