@@ -8,15 +8,19 @@
 
 bool isOnScreen (juce::Component& component)
 {
-    if (! component.isShowing())
-        return false;
+    // The components' own flags first: the framework's isShowing() and
+    // isMinimised() each ask the display server.
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
 
     auto* peer = component.getPeer();
-    if (peer == nullptr || peer->isMinimised())
+    if (peer == nullptr)
         return false;
 
 #if JUCE_LINUX || JUCE_BSD
-    // Viewable only while the window and every ancestor (the host's) are mapped.
+    // Viewable only while the window and every ancestor (the host's) are
+    // mapped; a minimised window is unmapped. One round trip.
     auto* x11 = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = x11 != nullptr ? x11->getDisplay() : nullptr;
     if (display == nullptr)
@@ -33,7 +37,7 @@ bool isOnScreen (juce::Component& component)
     auto* hwnd = static_cast<HWND> (peer->getNativeHandle());
     return IsWindowVisible (hwnd) && ! IsIconic (GetAncestor (hwnd, GA_ROOT));
 #else
-    return true;
+    return ! peer->isMinimised();
 #endif
 }
 

@@ -28,8 +28,7 @@ struct KnobPlace
 } // namespace
 
 //==============================================================================
-ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
-    : AudioProcessorEditor (p), processor (p), tooltipWindow (&content)
+ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p) : AudioProcessorEditor (p), processor (p)
 {
     // A new window starts with its clip indicators clear, whatever came
     // before it.
@@ -46,7 +45,6 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
     settingsButton.setTitle ("Advanced Settings");
     helpButton.setTitle ("Send Feedback");
     trackButton.setTitle ("Track");
-    tooltipWindow.setName ("tooltip");
 
     // Everything lives in the content at the fixed logical layout; the
     // editor scales it to the zoom (and the host to its own scale).
@@ -153,7 +151,7 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p)
 ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-    content.removeMouseListener (&clicks);
+    content.removeMouseListener (&pointer);
     if (auto* window = keysWatchedOn.getComponent())
         window->removeKeyListener (&windowKeys);
     setLookAndFeel (nullptr);
@@ -585,7 +583,11 @@ bool ZQ2AudioProcessorEditor::latchOvers()
 
 void ZQ2AudioProcessorEditor::timerCallback()
 {
-    updateRefreshRate();
+    // Asking whether the window is on screen is a round trip to the display
+    // server. A still window paints nothing, so while quiet it does not ask:
+    // the first change brings the full rate back, and the question with it.
+    if (getTimerInterval() != quietInterval)
+        updateRefreshRate();
     const bool seen = getTimerInterval() != hiddenCheckInterval;
     const bool moved = refresh (seen);
 
@@ -746,7 +748,7 @@ void ZQ2AudioProcessorEditor::setUpKeyboardAccess()
         c->setExplicitFocusOrder (++order);
     }
 
-    content.addMouseListener (&clicks, true);
+    content.addMouseListener (&pointer, true);
     juce::Desktop::getInstance().addFocusChangeListener (this);
     watchWindowKeys();
 }
@@ -818,6 +820,38 @@ void ZQ2AudioProcessorEditor::clickedInWindow()
 }
 
 void ZQ2AudioProcessorEditor::globalFocusChanged (juce::Component*) { updateFocusRing(); }
+
+//==============================================================================
+juce::TooltipWindow& ZQ2AudioProcessorEditor::getTooltipWindow()
+{
+    if (tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (&content);
+        tooltipWindow->setName ("tooltip");
+    }
+    return *tooltipWindow;
+}
+
+void ZQ2AudioProcessorEditor::pointerEntered()
+{
+    pointerInside = true;
+    getTooltipWindow();
+}
+
+void ZQ2AudioProcessorEditor::pointerLeft (const juce::MouseEvent& e)
+{
+    // Moving between two controls leaves one of them; only leaving the
+    // window lets the tooltips go (after this event, which may be the tip's).
+    if (content.getScreenBounds().contains (e.getScreenPosition()))
+        return;
+    pointerInside = false;
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<ZQ2AudioProcessorEditor> (this)]
+        {
+            if (safe != nullptr && ! safe->pointerInside)
+                safe->tooltipWindow.reset();
+        });
+}
 
 juce::Rectangle<int> ZQ2AudioProcessorEditor::focusRingArea (juce::Component& control) const
 {

@@ -129,7 +129,10 @@ public:
     ZQ2TrackButton& getTrackButton() noexcept { return trackButton; }
     ZQ2HelpButton& getHelpButton() noexcept { return helpButton; }
     ZQ2SettingsButton& getSettingsButton() noexcept { return settingsButton; }
-    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
+    /** The window's tooltips. They exist only while the pointer is over the
+        window (or once asked for here): the framework's tooltip window polls
+        the pointer's position for as long as it exists. */
+    juce::TooltipWindow& getTooltipWindow();
     const std::vector<std::unique_ptr<KnobLabel>>& getKnobLabels() const noexcept { return knobLabels; }
     const DisplayPainter& getDisplay() const noexcept { return display; }
     MeterPainter& getMeters() noexcept { return meters; }
@@ -191,12 +194,17 @@ private:
     };
 
     /** Sees every click in the window before the control under it does. */
-    struct Clicks : public juce::MouseListener
+    struct Pointer : public juce::MouseListener
     {
-        explicit Clicks (ZQ2AudioProcessorEditor& e) : editor (e) {}
+        explicit Pointer (ZQ2AudioProcessorEditor& e) : editor (e) {}
         void mouseDown (const juce::MouseEvent&) override { editor.clickedInWindow(); }
+        void mouseEnter (const juce::MouseEvent&) override { editor.pointerEntered(); }
+        void mouseExit (const juce::MouseEvent& e) override { editor.pointerLeft (e); }
         ZQ2AudioProcessorEditor& editor;
     };
+    void pointerEntered();
+    void pointerLeft (const juce::MouseEvent& e);
+    bool pointerInside = false;
 
     /** The controls the keyboard reaches, in reading order: the header left
         to right, the column beside the display top to bottom, then the
@@ -264,13 +272,13 @@ private:
     // Keyboard access. The ring shows only while the keys came from the
     // keyboard: a click clears it (and takes the keys back).
     WindowKeys windowKeys { *this };
-    Clicks clicks { *this };
+    Pointer pointer { *this };
     juce::Component::SafePointer<juce::Component> keysWatchedOn;
     juce::Component::SafePointer<juce::Component> focusRingControl;
     bool keyboardFocusShown = false;
 
     // 12 - 14.
-    juce::TooltipWindow tooltipWindow;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::vector<std::unique_ptr<KnobLabel>> knobLabels;
     std::unique_ptr<ZQ2FeedbackDialog> feedbackDialog;
     std::unique_ptr<ZQ2SettingsPanel> settingsPanel;

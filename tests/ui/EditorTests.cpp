@@ -1128,11 +1128,59 @@ TEST_F (EditorFixture, AStillWindowPaintsNothing)
     EXPECT_EQ (e.getPaintCount(), still) << "painted with nothing moving";
     EXPECT_EQ (e.getRefreshInterval(), ZQ2AudioProcessorEditor::quietInterval) << "looks less often when still";
 
+    // Nor does anything else wake the message thread much more often than
+    // the quiet refresh: the window's own frame timer rests once it has had
+    // nothing to paint for three seconds (it ran at the display's rate).
+    pump (3200);
+    const int wakes = pumpCountingWakes (1000);
+    EXPECT_LE (wakes, 1000 / ZQ2AudioProcessorEditor::quietInterval + 8) << "times the message thread woke in a second";
+    EXPECT_EQ (e.getPaintCount(), still);
+
     // A parameter the host moves: the response curve is repainted (within
     // the quiet interval and a little).
     processor.parameters.getParameter ("gravity")->setValueNotifyingHost (0.8f);
     pump (200);
     EXPECT_GT (e.getPaintCount(), still);
+}
+
+TEST_F (EditorFixture, TheTooltipWindowLivesOnlyWhileThePointerIsOverTheWindow)
+{
+    // The framework's tooltip window polls the pointer for as long as it
+    // exists, and keeps the desktop polling too.
+    auto& e = open();
+    DesktopWindow window (e, e.getWidth(), e.getHeight());
+    auto tipWindows = [&]
+    {
+        int n = 0;
+        for (auto* c : e.getContent().getChildren())
+            n += dynamic_cast<juce::TooltipWindow*> (c) != nullptr ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (tipWindows(), 0) << "the pointer has not been over the window";
+
+    Mouse mouse (window);
+    const auto knob = e.findKnob ("gravity")->getBounds().getCentre().toFloat();
+    mouse.move (knob);
+    pump (30);
+    ASSERT_EQ (tipWindows(), 1);
+    auto* tip = &e.getTooltipWindow();
+    // From control to control, and over the panel between them: the same one.
+    mouse.move (e.findKnob ("pivot")->getBounds().getCentre().toFloat());
+    mouse.move ({ 300.0f, 300.0f });
+    pump (30);
+    EXPECT_EQ (&e.getTooltipWindow(), tip);
+
+    mouse.move ({ -20.0f, -20.0f });
+    pump (30);
+    EXPECT_EQ (tipWindows(), 0) << "the pointer left the window";
+
+    // Back in: tooltips show again.
+    mouse.move (knob);
+    pump (30);
+    ASSERT_EQ (tipWindows(), 1);
+    e.getTooltipWindow().displayTip (window.localPointToGlobal (knob).roundToInt(), "Gravity");
+    pump (30);
+    EXPECT_TRUE (e.getTooltipWindow().isVisible());
 }
 
 TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowManagerMovesFocus)

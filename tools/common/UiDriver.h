@@ -35,6 +35,22 @@ inline void pump (int milliseconds = 30)
             juce::Thread::sleep (1);
 }
 
+/** Runs the message loop for a while and says how many times it woke for a
+    message or an event. */
+inline int pumpCountingWakes (int milliseconds)
+{
+    int wakes = 0;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (juce::dispatchNextMessageOnSystemQueue (true))
+            ++wakes;
+        else
+            juce::Thread::sleep (1);
+    }
+    return wakes;
+}
+
 /** A top-level window on the display holding one content component. */
 class DesktopWindow : public juce::Component
 {
