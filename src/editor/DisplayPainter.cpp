@@ -132,32 +132,25 @@ void DisplayPainter::renderMoving (juce::Image& layer, const DisplayFrame& frame
     const bool outputShows = traceSpectrum (frame.spectrumOut.data(), frame.numSpectrumBins, sr, outputTrace);
     {
         juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+        // The lines, in the fills' gradient, over them; they stay inside the
+        // recess but for the floor, which runs below it, out of the layer.
+        auto draw = [&] (auto pixel)
+        {
+            using Pixel = decltype (pixel);
+            fillSpectra<Pixel> (pixels, scale);
+            if (inputShows)
+                strokeTrace<Pixel> (pixels, scale, inputTrace, 1.0f, 0.35f);
+            if (outputShows)
+                strokeTrace<Pixel> (pixels, scale, outputTrace, 2.0f, 1.0f);
+        };
         if (pixels.pixelFormat == juce::Image::RGB)
-            fillSpectra<juce::PixelRGB> (pixels, scale);
+            draw (juce::PixelRGB());
         else if (pixels.pixelFormat == juce::Image::ARGB)
-            fillSpectra<juce::PixelARGB> (pixels, scale);
+            draw (juce::PixelARGB());
     }
-    traceToLine (inputTrace, inputShows, inputLinePath);
-    traceToLine (outputTrace, outputShows, outputLinePath);
 
     juce::Graphics g (layer);
     g.addTransform (juce::AffineTransform::translation (-left, -top).scaled (scale));
-
-    // The lines, in the fills' gradient; they stay inside the recess but
-    // for the floor, which runs below it, out of the layer.
-    juce::ColourGradient gradient = spectrumGradient();
-    auto stroke = [&] (const juce::Path& path, float strokeWidth, float opacity)
-    {
-        if (path.isEmpty())
-            return;
-        g.setGradientFill (gradient);
-        g.setOpacity (opacity);
-        g.strokePath (path,
-                      juce::PathStrokeType (strokeWidth, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
-    };
-    stroke (inputLinePath, 1.0f, 0.35f);
-    stroke (outputLinePath, 2.0f, 1.0f);
-    g.setOpacity (1.0f);
 
     {
         juce::Graphics::ScopedSaveState state (g);
@@ -436,18 +429,85 @@ bool DisplayPainter::traceSpectrum (const float* s, int numBins, double sr, Spec
     return anyAboveFloor;
 }
 
-void DisplayPainter::traceToLine (const SpectrumTrace& trace, bool shows, juce::Path& line)
+template <typename Pixel>
+void DisplayPainter::strokeTrace (juce::Image::BitmapData& pixels,
+                                  float scale,
+                                  const SpectrumTrace& trace,
+                                  float strokeWidth,
+                                  float opacity)
 {
-    line.clear();
-    if (! shows)
-        return;
-    for (size_t i = 0; i < trace.size(); ++i)
+    // The line through the trace's points, written a column at a time like
+    // the fills (the framework's stroke of these polylines cost more than all
+    // the rest of a frame). A pixel's coverage comes from its centre's
+    // distance to the nearest segment, so the line keeps its width at every
+    // slope and is smooth along steep flanks.
+    const int columns = pixels.width, rows = pixels.height;
+    const float spacing = scale * (float) traceStep; // pixels between two trace points
+    const float halfWidth = 0.5f * strokeWidth * scale;
+    const float outer = halfWidth + 0.5f, inner = juce::jmax (0.0f, halfWidth - 0.5f);
+    const int lastPoint = (int) trace.size() - 1;
+    auto pointAt = [&] (int i)
+    { return juce::Point<float> ((float) i * spacing, (trace[(size_t) i].lineY - top) * scale); };
+
+    struct Segment
     {
-        const juce::Point<float> point (left + (float) (i * traceStep), trace[i].lineY);
-        if (i == 0)
-            line.startNewSubPath (point);
-        else
-            line.lineTo (point);
+        juce::Point<float> from, step;
+        float lengthSquared, rowFrom, rowTo; // the rows it reaches
+    };
+    std::array<Segment, 8> near {};
+
+    for (int c = 0; c < columns; ++c)
+    {
+        // The segments within reach of this column's pixel centres.
+        const float cx = (float) c + 0.5f;
+        const int first = juce::jlimit (0, lastPoint - 1, (int) std::floor ((cx - outer) / spacing));
+        const int last = juce::jlimit (first, lastPoint - 1, (int) std::floor ((cx + outer) / spacing));
+        int count = 0;
+        float high = (float) rows, low = -1.0f;
+        for (int i = first; i <= last && count < (int) near.size(); ++i)
+        {
+            const auto p0 = pointAt (i), p1 = pointAt (i + 1);
+            // Its rows between the reach's two sides.
+            auto rowAtX = [&] (float x)
+            { return p0.y + (p1.y - p0.y) * (juce::jlimit (p0.x, p1.x, x) - p0.x) / (p1.x - p0.x); };
+            const float ya = rowAtX (cx - outer), yb = rowAtX (cx + outer);
+            auto& s = near[(size_t) count++];
+            s = { p0,
+                  p1 - p0,
+                  (p1 - p0).getDotProduct (p1 - p0),
+                  juce::jmin (ya, yb) - outer,
+                  juce::jmax (ya, yb) + outer };
+            high = juce::jmin (high, s.rowFrom);
+            low = juce::jmax (low, s.rowTo);
+        }
+        const int firstRow = juce::jmax (0, (int) std::floor (high));
+        const int lastRow = juce::jmin (rows - 1, (int) std::ceil (low));
+        if (firstRow > lastRow)
+            continue;
+
+        auto colour = columnColours[(size_t) juce::jmin (c, (int) columnColours.size() - 1)];
+        colour.multiplyAlpha (opacity);
+        for (int row = firstRow; row <= lastRow; ++row)
+        {
+            const juce::Point<float> centre (cx, (float) row + 0.5f);
+            float nearest = outer * outer;
+            for (int k = 0; k < count; ++k)
+            {
+                const auto& s = near[(size_t) k];
+                if (centre.y < s.rowFrom || centre.y > s.rowTo)
+                    continue;
+                const auto offset = centre - s.from;
+                const float t = juce::jlimit (0.0f, 1.0f, offset.getDotProduct (s.step) / s.lengthSquared);
+                const auto apart = offset - s.step * t;
+                nearest = juce::jmin (nearest, apart.getDotProduct (apart));
+            }
+            if (nearest >= outer * outer)
+                continue;
+            const float cover = nearest <= inner * inner ? 1.0f : juce::jmin (1.0f, outer - std::sqrt (nearest));
+            auto src = colour;
+            src.multiplyAlpha (cover);
+            reinterpret_cast<Pixel*> (pixels.getPixelPointer (c, row))->blend (src);
+        }
     }
 }
 

@@ -108,7 +108,6 @@ private:
 
     /** Samples a spectrum; returns whether any of it is above the floor. */
     static bool traceSpectrum (const float* spectrum, int numBins, double sampleRate, SpectrumTrace& trace);
-    static void traceToLine (const SpectrumTrace& trace, bool shows, juce::Path& line);
     /** Rebuilds the response curve if anything it depends on moved; returns
         whether it did. */
     bool buildEqCurve (const DisplayFrame& frame);
@@ -133,6 +132,12 @@ private:
     static const std::vector<juce::Rectangle<int>>& labelAreas();
     template <typename Pixel>
     void fillSpectra (juce::Image::BitmapData& pixels, float scale);
+    template <typename Pixel>
+    void strokeTrace (juce::Image::BitmapData& pixels,
+                      float scale,
+                      const SpectrumTrace& trace,
+                      float strokeWidth,
+                      float opacity);
     static juce::ColourGradient spectrumGradient();
     void paintResponse (juce::Graphics& g, const DisplayFrame& frame);
 
@@ -142,7 +147,7 @@ private:
     juce::Image labelLayer;
     static constexpr float inputFillOpacity = 0.18f, outputFillOpacity = 0.42f;
     SpectrumTrace inputTrace {}, outputTrace {};
-    juce::Path eqCurvePath, inputLinePath, outputLinePath;
+    juce::Path eqCurvePath;
     juce::Image scratchLayer;
     float labelScale = 0.0f;
     std::vector<juce::PixelARGB> columnColours;
