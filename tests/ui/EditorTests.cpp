@@ -1093,6 +1093,7 @@ TEST_F (EditorFixture, AHiddenWindowDoesNotPaint)
 // over brings the refresh back.
 TEST_F (EditorFixture, AStillWindowPaintsNothing)
 {
+    parkPointer(); // (a pointer over the window brings its tooltips, which poll it)
     auto& e = open();
     DesktopWindow window (e, e.getWidth(), e.getHeight());
     juce::AudioBuffer<float> buffer (2, 512);
@@ -1147,6 +1148,7 @@ TEST_F (EditorFixture, TheTooltipWindowLivesOnlyWhileThePointerIsOverTheWindow)
 {
     // The framework's tooltip window polls the pointer for as long as it
     // exists, and keeps the desktop polling too.
+    parkPointer();
     auto& e = open();
     DesktopWindow window (e, e.getWidth(), e.getHeight());
     auto tipWindows = [&]

@@ -51,6 +51,16 @@ inline int pumpCountingWakes (int milliseconds)
     return wakes;
 }
 
+/** Moves the display's pointer to the screen's far corner, away from any
+    test window: where an earlier test left it, it may sit over the next
+    window, which then sees it enter. */
+inline void parkPointer()
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+    juce::Desktop::setMousePosition (screen.getBottomRight() - juce::Point<int> (2, 2));
+    pump (30);
+}
+
 /** A top-level window on the display holding one content component. */
 class DesktopWindow : public juce::Component
 {
