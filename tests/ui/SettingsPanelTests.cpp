@@ -44,6 +44,9 @@ struct SettingsPanelTest : public EditorFixture
     {
         auto& e = open();
         e.setZoom (zoom);
+        // The display's own pointer events must not mix with the test's
+        // drags: at 200 % the window covers most of the screen.
+        parkPointer();
         window = std::make_unique<DesktopWindow> (e, e.getWidth(), e.getHeight());
         mouse = std::make_unique<Mouse> (*window);
         // (A move first lets go of a press left from a window that went.)

@@ -67,8 +67,6 @@ class DesktopWindow : public juce::Component
 public:
     DesktopWindow (juce::Component& content, int width, int height)
     {
-        // The display's own pointer events must not mix with the test's.
-        parkPointer();
         setOpaque (true);
         setBounds (40, 40, width, height);
         addAndMakeVisible (content);
