@@ -21,36 +21,58 @@ struct DuckingFixture
             bins[(size_t) j] = Engine::logBinFor (freqs[(size_t) j]);
         }
         ducking.prepare (sr, maxBlock, freqs, bins);
-        shared = acquireSharedData();
+        kickSamples.assign ((size_t) maxBlock, 0.0f);
+        member().claimed = true;
+        publisher.restart (&member());
     }
 
-    grouplink::GroupSlot& slot() { return shared->slots[3]; }
+    ~DuckingFixture() { grouplink::releaseMember (slot(), 0); }
 
-    /** A group kick of a fixed level with energy only in one band. */
+    grouplink::GroupSlot& slot() { return shared.slots[3]; }
+    grouplink::KickMember& member() { return slot().members[0]; }
+
+    /** A group kick of a fixed level with energy only in one band (none
+        for a band below 0). */
     void setGroupKick (float peak, int band)
     {
-        slot().kickPeak = peak;
-        for (auto& b : slot().kickSpectrum)
-            b = 0.0f;
-        slot().kickSpectrum[(size_t) bins[(size_t) band]] = 1.0f;
+        kickLevel = peak;
+        std::array<float, grouplink::numBins> spectrum {};
+        if (band >= 0)
+            spectrum[(size_t) bins[(size_t) band]] = 1.0f;
+        publisher.publishSpectrum (&member(), spectrum.data());
     }
 
-    void runGroupBlock (int n, const Ducking::Settings& s, juce::AudioBuffer<float>* audio = nullptr)
+    /** One block, the group's Kick first (as a host running the two in
+        turn), then the ducking; silent audio unless given. */
+    void runBlock (int n,
+                   const Ducking::Settings& s,
+                   juce::AudioBuffer<float>* audio = nullptr,
+                   const float* const* sidechain = nullptr,
+                   int sidechainChannels = 0)
     {
-        ducking.buildKickSource (nullptr, 0, n, &slot(), s.dynOn);
-        ducking.updateBandPresence (nullptr, n, s.dynOn);
+        publisher.beginBlock (&member());
+        std::fill (kickSamples.begin(), kickSamples.begin() + n, kickLevel);
+        publisher.addSamples (&member(), kickSamples.data(), n);
+        follower.beginBlock (slot(), 3, 0xfu, ducking.getPosition());
+
         juce::AudioBuffer<float> silence (2, n);
         silence.clear();
         auto& target = audio != nullptr ? *audio : silence;
-        onFrames (target, n, [&] (float* f, int k) { ducking.process (f, k, s); });
+        onFrames (target,
+                  n,
+                  [&] (float* f, int k) {
+                      ducking.process (f, nullptr, sidechain, sidechainChannels, k, { &follower, &slot() }, s);
+                  });
     }
-
-    ~DuckingFixture() { setGroupKick (0.0f, 0); }
 
     std::array<float, 6> freqs {};
     std::array<int, 6> bins {};
     Ducking ducking;
-    std::shared_ptr<InterPluginSharedData> shared;
+    InterPluginSharedData shared;
+    grouplink::KickPublisher publisher;
+    grouplink::GroupFollower follower;
+    std::vector<float> kickSamples;
+    float kickLevel = 0.0f;
 };
 } // namespace
 
@@ -82,20 +104,37 @@ TEST (DuckingLaw, GainComputerExamples)
             << c.overDb << " dB over, ratio " << c.ratio << ", version " << c.version;
 }
 
-TEST (DuckingLaw, SubBlocksOfThirtyTwo)
+TEST (DuckingLaw, FramesRunOnAcrossBlocksOfAnySize)
 {
-    std::vector<std::pair<int, int>> seen;
-    Ducking::forEachSubBlock (100, [&] (int k, int len) { seen.emplace_back (k, len); });
-    EXPECT_EQ (seen, (std::vector<std::pair<int, int>> { { 0, 32 }, { 32, 32 }, { 64, 32 }, { 96, 4 } }));
+    // The same side-chain kick and bass, once in one block and once cut into
+    // odd pieces: the frames, and so the output, are the same.
+    const Ducking::Settings s { true, -30.0f, 6.0f, 1.2f, 2 };
+    const int total = 2048;
+    const auto kick = makeSine (1, total, DuckingFixture::sr, 60.0, 0.8f);
+    const auto bass = makeNoise (2, total, 5);
 
-    // Coefficients follow the actual sub-block length: 4 after a 100-sample
-    // block, 32 again on the next one.
-    DuckingFixture f;
-    const Ducking::Settings s { true, -20.0f, 4.0f, 1.2f, 2 };
-    f.runGroupBlock (100, s);
-    EXPECT_EQ (f.ducking.getCoefLength(), 4);
-    f.runGroupBlock (64, s);
-    EXPECT_EQ (f.ducking.getCoefLength(), 32);
+    auto run = [&] (std::initializer_list<int> pieces)
+    {
+        DuckingFixture f (total);
+        auto audio = bass;
+        int start = 0;
+        for (int n : pieces)
+        {
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, n);
+            const float* sc[] = { kick.getReadPointer (0, start) };
+            f.runBlock (n, s, &view, sc, 1);
+            start += n;
+        }
+        EXPECT_EQ (start, total);
+        EXPECT_EQ (f.ducking.getPosition(), (std::uint64_t) total);
+        return audio;
+    };
+
+    const auto whole = run ({ 2048 });
+    EXPECT_GT (maxDelayedDifference (bass, whole, 0, 0), 1.0e-3f); // it ducked
+    EXPECT_EQ (maxDelayedDifference (whole, run ({ 100, 28, 3, 125, 1, 1, 1790 }), 0, 0), 0.0f);
+    EXPECT_EQ (maxDelayedDifference (whole, run ({ 31, 33, 32, 1952 }), 0, 0), 0.0f);
+    EXPECT_EQ (DuckingFixture().ducking.getCoefLength(), 32);
 }
 
 TEST (DuckingLaw, ReductionSettlesInTheKicksBand)
@@ -111,7 +150,7 @@ TEST (DuckingLaw, ReductionSettlesInTheKicksBand)
         const float thresholdDb = 20.0f * std::log10 (kick + 1.0e-5f) - 6.0f;
         const Ducking::Settings s { true, thresholdDb, 4.0f, 1.2f, version };
         for (int i = 0; i < 200; ++i)
-            f.runGroupBlock (256, s);
+            f.runBlock (256, s);
 
         const float expected = version == 2 ? 4.5f : 12.0f;
         EXPECT_NEAR (f.ducking.getDuckDepthDb(), expected, 1e-3f);
@@ -125,7 +164,7 @@ TEST (DuckingLaw, ReductionSettlesInTheKicksBand)
         for (int start = 0; start < tone.getNumSamples(); start += 256)
         {
             juce::AudioBuffer<float> view (tone.getArrayOfWritePointers(), 2, start, 256);
-            f.runGroupBlock (256, s, &view);
+            f.runBlock (256, s, &view);
         }
         const double cutDb =
             rmsDb (tone.getReadPointer (0, 24000), 24000) - rmsDb (dry.getReadPointer (0, 24000), 24000);
@@ -136,15 +175,13 @@ TEST (DuckingLaw, ReductionSettlesInTheKicksBand)
 TEST (DuckingLaw, NoKickAnywhereNeverReduces)
 {
     DuckingFixture f;
-    f.setGroupKick (0.0f, 0);
-    for (auto& b : f.slot().kickSpectrum)
-        b = 0.0f;
+    f.setGroupKick (0.0f, -1);
 
     const Ducking::Settings s { true, -60.0f, 10.0f, 1.2f, 2 };
     auto noise = makeNoise (2, 256, 3);
     for (int i = 0; i < 50; ++i)
     {
-        f.runGroupBlock (256, s, &noise);
+        f.runBlock (256, s, &noise);
         for (int j = 0; j < 6; ++j)
             ASSERT_EQ (f.ducking.getBandWeight (j), 0.0f);
         ASSERT_EQ (f.ducking.getBandDuckDb (0), 0.0f);
@@ -160,16 +197,16 @@ TEST (DuckingLaw, IdleBandsAreSkippedAfterOneSecond)
     while (samples <= 48000)
     {
         EXPECT_FALSE (f.ducking.isIdle());
-        f.runGroupBlock (480, off);
+        f.runBlock (480, off);
         samples += 480;
     }
-    f.runGroupBlock (480, off);
+    f.runBlock (480, off);
     EXPECT_TRUE (f.ducking.isIdle());
 
     // Skipped: the audio passes bit for bit.
     auto noise = makeNoise (2, 480, 12);
     const auto dry = noise;
-    f.runGroupBlock (480, off, &noise);
+    f.runBlock (480, off, &noise);
     EXPECT_EQ (maxDelayedDifference (dry, noise, 0, 0), 0.0f);
 }
 
@@ -178,9 +215,10 @@ TEST (DuckingSource, SideChainHandsOverToTheGroupAfterOnePointFiveSeconds)
     DuckingFixture f;
     f.setGroupKick (0.3f, 1);
     const int n = 480; // 10 ms
+    const Ducking::Settings s { true, -30.0f, 4.0f, 1.2f, 2 };
 
     auto sc = makeSine (1, n, DuckingFixture::sr, 60.0, 0.5f);
-    f.ducking.buildKickSource (sc.getArrayOfReadPointers(), 1, n, &f.slot(), true);
+    f.runBlock (n, s, nullptr, sc.getArrayOfReadPointers(), 1);
     EXPECT_TRUE (f.ducking.usedSideChain());
 
     juce::AudioBuffer<float> quiet (2, n);
@@ -189,13 +227,14 @@ TEST (DuckingSource, SideChainHandsOverToTheGroupAfterOnePointFiveSeconds)
     int blocks = 0;
     while (f.ducking.usedSideChain() && blocks < 1000)
     {
-        f.ducking.buildKickSource (quiet.getArrayOfReadPointers(), 2, n, &f.slot(), true);
+        f.runBlock (n, s, nullptr, quiet.getArrayOfReadPointers(), 2);
         ++blocks;
     }
 
-    // 1.5 s of 10 ms blocks, give or take the last block's rounding.
+    // 1.5 s of 10 ms blocks, give or take the last block's frames.
     EXPECT_GE (blocks, 150);
     EXPECT_LE (blocks, 151);
+    f.runBlock (n, s, nullptr, quiet.getArrayOfReadPointers(), 2);
     EXPECT_EQ (f.ducking.getKickDetect()[0], 0.3f); // the group's kick level
     EXPECT_NEAR (f.ducking.getBandWeight (1), 1.0f, 1e-6f);
 }
@@ -203,25 +242,26 @@ TEST (DuckingSource, SideChainHandsOverToTheGroupAfterOnePointFiveSeconds)
 TEST (DuckingSource, SideChainWeightsFollowTheKicksSpectrum)
 {
     DuckingFixture f;
+    const Ducking::Settings s { true, -30.0f, 4.0f, 1.2f, 2 };
     auto sc = makeSine (2, 4800 * 2, DuckingFixture::sr, Engine::bandFrequency (1), 0.5f);
     for (int start = 0; start < sc.getNumSamples(); start += 480)
     {
         const float* block[] = { sc.getReadPointer (0, start), sc.getReadPointer (1, start) };
-        f.ducking.buildKickSource (block, 2, 480, &f.slot(), true);
+        f.runBlock (480, s, nullptr, block, 2);
     }
 
     EXPECT_EQ (f.ducking.getBandWeight (1), 1.0f);
     EXPECT_LT (f.ducking.getBandWeight (4), 0.3f);
-    EXPECT_GT (f.ducking.getKickDetectPeak (480), 0.3f);
+    EXPECT_GT (f.ducking.getKickDetectPeak (0, 480), 0.3f);
 }
 
 TEST (DuckingSource, SwitchingOffZeroesTheEnvelope)
 {
     DuckingFixture f;
     f.setGroupKick (0.5f, 0);
-    f.runGroupBlock (256, { true, -30.0f, 4.0f, 1.2f, 2 });
+    f.runBlock (256, { true, -30.0f, 4.0f, 1.2f, 2 });
     EXPECT_EQ (f.ducking.getKickEnvelope(), 0.5f);
-    f.ducking.buildKickSource (nullptr, 0, 256, &f.slot(), false);
+    f.runBlock (256, { false, -30.0f, 4.0f, 1.2f, 2 });
     EXPECT_EQ (f.ducking.getKickEnvelope(), 0.0f);
 }
 

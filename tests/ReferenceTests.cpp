@@ -165,10 +165,10 @@ struct EngineRun
     juce::AudioBuffer<float> out;
     float largestDuckDb = 0.0f;
     std::vector<float> kickPeaks;
-    std::vector<std::array<float, grouplink::numBins>> kickSpectra; // published by the Kick, per block
+    std::vector<std::array<float, grouplink::numBins>> kickSpectra; // published by the Kick, in order
 
-    /** With replaySpectra, the Kick's published spectrum is replaced block by
-        block with the one recorded from another run before the Bass reads it. */
+    /** With replaySpectra, each spectrum the Kick publishes is replaced with
+        the one recorded from another run before the Bass reads it. */
     EngineRun (Setup setup,
                double sr,
                int blockSize,
@@ -208,15 +208,22 @@ struct EngineRun
             if (groupKick)
             {
                 juce::AudioBuffer<float> view (kickBlock.getArrayOfWritePointers(), 2, 0, n);
-                kick.processKick (view, 2, kickParams);
                 auto& member = shared.slots[0].members[0];
+                const auto before = member.snapshotsDone.load();
+                kick.processKick (view, 2, kickParams);
                 kickPeaks.push_back (member.peak.load());
-                auto& published = kickSpectra.emplace_back();
-                for (size_t b = 0; b < published.size(); ++b)
+
+                // Each spectrum the Kick published in this block, in order.
+                for (auto s = before; s < member.snapshotsDone.load(); ++s)
                 {
-                    published[b] = member.spectrum[b].load();
-                    if (replaySpectra != nullptr)
-                        member.spectrum[b].store ((*replaySpectra)[kickSpectra.size() - 1][b]);
+                    auto& bins = member.snapshots[(size_t) (s % grouplink::numSnapshots)];
+                    auto& published = kickSpectra.emplace_back();
+                    for (size_t b = 0; b < published.size(); ++b)
+                    {
+                        published[b] = bins[b].load();
+                        if (replaySpectra != nullptr)
+                            bins[b].store ((*replaySpectra)[kickSpectra.size() - 1][b]);
+                    }
                 }
             }
 
@@ -304,12 +311,13 @@ TEST_P (AgainstReference, EverySignalAndBlockSizeWithinMinus120dBFS)
                                       [&] (int m) { return b.spectrumOutAt (m); },
                                       bins),
                        1.0e-5f);
-            for (size_t k = 0; k < slow.kickSpectra.size(); k += 97)
+            ASSERT_EQ (slow.kickSpectra.size(), fast.kickSpectra.size());
+            for (size_t k = 0; k < slow.kickSpectra.size(); ++k)
                 ASSERT_LT (spectrumBound ([&] (int m) { return slow.kickSpectra[k][(size_t) m]; },
                                           [&] (int m) { return fast.kickSpectra[k][(size_t) m]; },
                                           grouplink::numBins),
                            1.0e-5f)
-                    << "block " << k;
+                    << "spectrum " << k;
         }
     }
 }

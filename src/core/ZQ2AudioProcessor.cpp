@@ -205,6 +205,10 @@ void ZQ2AudioProcessor::storeLearnCompletion (const LearnCompletion& c) noexcept
             agBands[i].store (learned.agBands[i], std::memory_order_relaxed);
         agLearned.store (true, std::memory_order_relaxed);
         phasePolarity.store (learned.phasePolarity, std::memory_order_relaxed);
+        learnedKickHold.store (std::isfinite (c.kickLevelHold) ? c.kickLevelHold : 0.0f, std::memory_order_relaxed);
+        for (size_t b = 0; b < learnedKickSpectrum.size(); ++b)
+            learnedKickSpectrum[b].store (std::isfinite (c.kickSpectrum[b]) ? c.kickSpectrum[b] : 0.0f,
+                                          std::memory_order_relaxed);
     }
     else
     {
@@ -225,14 +229,14 @@ float ZQ2AudioProcessor::snappedTo (const char* id, float value) const
 
 LearnSuggestions ZQ2AudioProcessor::computeLearnSuggestions() const
 {
+    // The kick as the Learn heard it at its completion, not as it is now.
     std::array<float, grouplink::numBins> kickSpectrum {};
-    const auto& slot = sharedData->slots[(size_t) readBlockParams().slotIndex];
     for (size_t b = 0; b < kickSpectrum.size(); ++b)
-        kickSpectrum[b] = slot.kickSpectrum[b].load (std::memory_order_relaxed);
+        kickSpectrum[b] = learnedKickSpectrum[b].load (std::memory_order_relaxed);
 
     auto s = suggestLearnSettings (engine.getAnalyser(),
                                    kickSpectrum.data(),
-                                   DisplayData::load (engine.display.kickLevelHold));
+                                   learnedKickHold.load (std::memory_order_relaxed));
 
     // Auto-gain as it will read once the tilt and sub-cut suggestions are set.
     auto in = autoGainInputs();

@@ -139,6 +139,10 @@ public:
     std::atomic<float> agKick { 0.0f };
     std::array<std::atomic<float>, zq2::numAgBands> agBands;
 
+    // What the last Bass Learn heard of the kick, for its suggestions.
+    std::atomic<float> learnedKickHold { 0.0f };
+    std::array<std::atomic<float>, grouplink::numBins> learnedKickSpectrum {};
+
     /** The feedback this instance is sending or holds (message thread). */
     FeedbackSession& getFeedbackSession() noexcept { return *feedbackSession; }
 

@@ -9,10 +9,15 @@ namespace
 {
 float largestMagnitude (const float* x, int n) noexcept
 {
-    float m = 0.0f;
-    for (int i = 0; i < n; ++i)
-        m = std::max (m, std::abs (x[i]));
-    return m;
+    // Four running maxima, so the comparisons do not wait on one another.
+    float m[4] = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            m[lane] = std::max (m[lane], std::abs (x[i + lane]));
+    for (; i < n; ++i)
+        m[0] = std::max (m[0], std::abs (x[i]));
+    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
 }
 } // namespace
 
@@ -69,8 +74,29 @@ void Ducking::prepare (double newSampleRate,
 
     scHoldSeconds = 0.0f;
     kickEnvelope = 0.0f;
-    duckAttackCoef = 0.0f;
-    duckCoefLength = -1;
+
+    // Every frame has the same length: the coefficients are made once.
+    for (int j = 0; j < numBands; ++j)
+        bandReleaseCoef[(size_t) j] =
+            std::exp (-(float) subBlockSize / (bandReleaseMs[(size_t) j] * 0.001f * (float) sampleRate));
+    duckAttackCoef = std::exp (-(float) subBlockSize / (float) (sampleRate * 0.005));
+    duckCoefLength = subBlockSize;
+    windowFrames = windowFramesFor (sampleRate);
+    frameKickMax = kickHold = 0.0f;
+    kickHoldDecay = std::exp (-(float) subBlockSize / (float) sampleRate);
+    kickHoldHistory.assign ((size_t) (maxBlockSize / subBlockSize + 4), 0.0f);
+    framesEnded = 0;
+    position = 0;
+    framePos = 0;
+    frameRunsPeaks = true;
+    frameGroupKick = 0.0f;
+    frameScPeak = frameEnvelopePeak = lastEnvelopePeak = 0.0f;
+    frameScBands.fill (0.0f);
+    frameBassBands.fill (0.0f);
+    for (auto* history : { &scBandHistory, &bassBandHistory })
+        for (auto& h : *history)
+            h.fill (0.0f);
+    historyIndex = 0;
     lastFocusQ = -1.0f;
     duckIdleSamples = 0;
     duckIdleLimit = std::max ((int) sampleRate, 1);
@@ -88,181 +114,263 @@ void Ducking::resetStates() noexcept
     bandWeight.fill (0.0f);
     bandPresence.fill (1.0f);
     bandDuckState.fill (0.0f);
-    bandDuckApplied.fill (-1.0f); // redesign every band on the next sub-block
+    bandDuckApplied.fill (-1.0f); // redesign every band on the next frame
     std::fill (kickDetect.begin(), kickDetect.end(), 0.0f);
     std::fill (kickLowBand.begin(), kickLowBand.end(), 0.0f);
+
+    // The grid's position stays: only what was measured is forgotten.
+    frameScPeak = frameEnvelopePeak = lastEnvelopePeak = 0.0f;
+    frameKickMax = kickHold = 0.0f;
+    std::fill (kickHoldHistory.begin(), kickHoldHistory.end(), 0.0f);
+    frameScBands.fill (0.0f);
+    frameBassBands.fill (0.0f);
+    for (auto* history : { &scBandHistory, &bassBandHistory })
+        for (auto& h : *history)
+            h.fill (0.0f);
 }
 
 bool Ducking::statesAreFinite() const noexcept
 {
-    float sum = kickEnvelope;
+    float sum = kickEnvelope + kickHold;
     for (int j = 0; j < numBands; ++j)
         sum += bandWeight[(size_t) j] + bandPresence[(size_t) j] + bandDuckState[(size_t) j];
     return std::isfinite (sum);
 }
 
-void Ducking::buildKickSource (const float* const* sidechain,
-                               int m,
-                               int numSamples,
-                               const grouplink::GroupSlot* slot,
-                               bool dynOn) noexcept
+int Ducking::windowFramesFor (double sampleRate) noexcept
 {
-    const int n = juce::jmin (numSamples, maxBlockSize);
+    return juce::jlimit (1, maxWindowFrames, (int) std::lround (sampleRate * 512.0 / 48000.0 / subBlockSize));
+}
 
-    float scPeak = 0.0f;
-    for (int c = 0; c < m; ++c)
-        scPeak = std::max (scPeak, largestMagnitude (sidechain[c], n));
+float Ducking::getKickDetectPeak (int start, int numSamples) const noexcept
+{
+    const int from = juce::jlimit (0, maxBlockSize, start);
+    return largestMagnitude (kickDetect.data() + from, juce::jlimit (0, maxBlockSize - from, numSamples));
+}
 
-    scHoldSeconds =
-        scPeak > activityThreshold ? scHoldTime : std::max (0.0f, scHoldSeconds - (float) n / (float) sampleRate);
+float Ducking::kickHoldAt (std::uint64_t samplePosition) const noexcept
+{
+    // The hold as the last frame ending at or before that position left it.
+    const auto ended = samplePosition / (std::uint64_t) subBlockSize;
+    if (ended == 0 || kickHoldHistory.empty())
+        return 0.0f;
+    if (ended >= framesEnded)
+        return kickHold;
+    if (framesEnded - ended >= kickHoldHistory.size())
+        return kickHoldHistory[(size_t) (framesEnded % kickHoldHistory.size())]; // the oldest kept
+    return kickHoldHistory[(size_t) ((ended - 1) % kickHoldHistory.size())];
+}
 
+void Ducking::beginFrame (int m, GroupSource group, const Settings& s) noexcept
+{
+    const auto bands = (size_t) numBands;
+
+    // The kick source for this frame, and each band's share of the kick:
+    // the side-chain's band levels over the last frames, or the group's
+    // spectrum as of this moment.
     usedSideChainFlag = m >= 1 && scHoldSeconds > 0.0f;
     std::array<float, numBands> level {};
-
     if (usedSideChainFlag)
     {
-        const float inv = 1.0f / (float) m;
-        for (int i = 0; i < n; ++i)
-        {
-            float sum = 0.0f;
-            for (int c = 0; c < m; ++c)
-                sum += sidechain[c][i];
-            scMono[(size_t) i] = sum * inv;
-        }
-
-        std::array<float, 8> peaksOut {};
-        scBank.process<scLowPassLane> (scMono.data(), n, peaksOut.data(), kickLowBand.data());
-        for (int i = 0; i < n; ++i)
-            kickDetect[(size_t) i] = std::abs (kickLowBand[(size_t) i]);
-        std::copy (peaksOut.begin(), peaksOut.begin() + numBands, level.begin());
+        for (int f = 0; f < windowFrames; ++f)
+            for (size_t j = 0; j < bands; ++j)
+                level[j] = std::max (level[j], scBandHistory[(size_t) f][j]);
+        frameGroupKick = 0.0f;
+    }
+    else if (group.follower != nullptr && group.slot != nullptr)
+    {
+        const auto& spectrum = group.follower->spectrumAt (*group.slot, position);
+        for (size_t j = 0; j < bands; ++j)
+            level[j] = spectrum[(size_t) bandBin[j]];
+        frameGroupKick = group.follower->kickBefore (*group.slot, position);
     }
     else
     {
-        const float kickPeak = slot != nullptr ? slot->kickPeak.load (std::memory_order_relaxed) : 0.0f;
-        for (int j = 0; j < numBands; ++j)
-            level[(size_t) j] = slot != nullptr
-                                    ? slot->kickSpectrum[(size_t) bandBin[(size_t) j]].load (std::memory_order_relaxed)
-                                    : 0.0f;
-
-        std::fill (kickDetect.begin(), kickDetect.begin() + n, kickPeak);
-        std::fill (kickLowBand.begin(), kickLowBand.begin() + n, 0.0f);
+        frameGroupKick = 0.0f;
     }
 
     float largest = 1.0e-9f;
     for (auto v : level)
         largest = std::max (largest, v);
-    for (int j = 0; j < numBands; ++j)
-        bandWeight[(size_t) j] = largest > 1.0e-8f ? level[(size_t) j] / largest : 0.0f;
+    for (size_t j = 0; j < bands; ++j)
+        bandWeight[j] = largest > 1.0e-8f ? level[j] / largest : 0.0f;
 
-    if (! dynOn)
-        kickEnvelope = 0.0f;
-}
-
-void Ducking::updateBandPresence (const float* dry, int numSamples, bool dynOn) noexcept
-{
-    if (! dynOn || dry == nullptr)
+    // The gain computer on the kick envelope's peak over the frame before.
+    float reduction = 0.0f;
+    if (s.dynOn)
     {
-        bandPresence.fill (1.0f);
-        return;
+        const float levelIn = lastEnvelopePeak + 1.0e-5f;
+        const float levelDb = levelIn > 0.0f ? std::max (20.0f * std::log10 (levelIn), -100.0f) : -100.0f;
+        reduction = gainComputerDb (levelDb - s.thresholdDb, s.ratio, s.dspVersion);
     }
+    duckDepthDb = std::max (duckDepthDb, reduction);
 
-    const int n = juce::jmin (numSamples, maxBlockSize);
-    std::array<float, 8> level {};
-    bassBank.process (dry, n, level.data());
-    float largest = 1.0e-9f;
-    for (int j = 0; j < numBands; ++j)
-        largest = std::max (largest, level[(size_t) j]);
-
-    const float a = std::exp (-(float) n / (float) (sampleRate * 0.02));
+    const bool legacy = s.dspVersion < 2;
+    bool allInactive = true;
     for (int j = 0; j < numBands; ++j)
     {
-        // Maps 0.08..0.35 of the strongest band onto 0..1.
-        const float t = juce::jlimit (0.0f, 1.0f, (level[(size_t) j] / largest - 0.08f) / 0.26999998f);
-        bandPresence[(size_t) j] = a * bandPresence[(size_t) j] + (1.0f - a) * t;
+        const auto jj = (size_t) j;
+        const float target = reduction * bandWeight[jj] * bandPresence[jj];
+        float v = target;
+
+        if (! legacy)
+        {
+            const float c = target > bandDuckState[jj] ? duckAttackCoef : bandReleaseCoef[jj];
+            bandDuckState[jj] = target + c * (bandDuckState[jj] - target);
+            if (bandDuckState[jj] < 0.01f)
+                bandDuckState[jj] = 0.0f;
+            v = bandDuckState[jj];
+        }
+
+        bandDuckDb[jj] = std::max (bandDuckDb[jj], v);
+        const float applied = v > 0.01f ? v : 0.0f;
+
+        if (applied != bandDuckApplied[jj] || s.focusQ != lastFocusQ)
+        {
+            bandDuckApplied[jj] = applied;
+            const float gain = applied > 0.0f ? dbToGain (-v) : 1.0f;
+            peaks.setSection (j, BiquadCoeffs::fromDesign (peakShapes[jj].design (s.focusQ, gain)));
+        }
+
+        allInactive = allInactive && bandDuckApplied[jj] == 0.0f;
     }
+    lastFocusQ = s.focusQ;
+
+    // Counting stops just past the limit, so a session idling for hours
+    // cannot overflow the counter. After a second at unity gain the peak
+    // filters are skipped.
+    duckIdleSamples = allInactive ? std::min (duckIdleSamples + subBlockSize, duckIdleLimit + 1) : 0;
+    frameRunsPeaks = duckIdleSamples <= duckIdleLimit;
 }
 
-float Ducking::getKickDetectPeak (int numSamples) const noexcept
+void Ducking::endFrame (bool presenceRuns) noexcept
 {
-    return largestMagnitude (kickDetect.data(), juce::jmin (numSamples, maxBlockSize));
+    scHoldSeconds = frameScPeak > activityThreshold
+                        ? scHoldTime
+                        : std::max (0.0f, scHoldSeconds - (float) subBlockSize / (float) sampleRate);
+
+    // This frame's band levels join the window (the oldest leaves).
+    historyIndex = (historyIndex + 1) % windowFrames;
+    scBandHistory[(size_t) historyIndex] = usedSideChainFlag ? frameScBands : std::array<float, 8> {};
+    bassBandHistory[(size_t) historyIndex] = frameBassBands;
+
+    // The bass's share of each band, smoothed with a 20 ms time constant.
+    if (presenceRuns)
+    {
+        std::array<float, numBands> level {};
+        for (int f = 0; f < windowFrames; ++f)
+            for (size_t j = 0; j < (size_t) numBands; ++j)
+                level[j] = std::max (level[j], bassBandHistory[(size_t) f][j]);
+        float largest = 1.0e-9f;
+        for (auto v : level)
+            largest = std::max (largest, v);
+
+        const float a = std::exp (-(float) subBlockSize / (float) (sampleRate * 0.02));
+        for (size_t j = 0; j < (size_t) numBands; ++j)
+        {
+            // Maps 0.08..0.35 of the strongest band onto 0..1.
+            const float t = juce::jlimit (0.0f, 1.0f, (level[j] / largest - 0.08f) / 0.26999998f);
+            bandPresence[j] = a * bandPresence[j] + (1.0f - a) * t;
+        }
+    }
+
+    kickHold = std::max (frameKickMax, kickHold * kickHoldDecay);
+    kickHoldHistory[(size_t) (framesEnded % kickHoldHistory.size())] = kickHold;
+    ++framesEnded;
+    frameKickMax = 0.0f;
+
+    lastEnvelopePeak = frameEnvelopePeak;
+    frameScPeak = frameEnvelopePeak = 0.0f;
+    frameScBands.fill (0.0f);
+    frameBassBands.fill (0.0f);
 }
 
-void Ducking::process (float* frames, int numFrames, const Settings& s) noexcept
+void Ducking::process (float* frames,
+                       const float* dry,
+                       const float* const* sidechain,
+                       int m,
+                       int numFrames,
+                       GroupSource group,
+                       const Settings& s) noexcept
 {
     const int n = juce::jmin (numFrames, maxBlockSize);
-    const bool legacy = s.dspVersion < 2;
     const float r = std::exp (-1.0f / (float) (sampleRate * 0.01));
+    const bool presenceRuns = s.dynOn && dry != nullptr;
 
     duckDepthDb = 0.0f;
     bandDuckDb.fill (0.0f);
+    if (! s.dynOn)
+        kickEnvelope = 0.0f;
+    if (! presenceRuns)
+    {
+        bandPresence.fill (1.0f);
+        for (auto& h : bassBandHistory)
+            h.fill (0.0f);
+    }
 
-    forEachSubBlock (
-        n,
-        [&] (int k, int len)
+    for (int k = 0; k < n;)
+    {
+        if (framePos == 0)
+            beginFrame (m, group, s);
+
+        const int len = juce::jmin (subBlockSize - framePos, n - k);
+
+        // Side-chain activity, and the kick signal from the frame's source.
+        for (int c = 0; c < m; ++c)
+            frameScPeak = std::max (frameScPeak, largestMagnitude (sidechain[c] + k, len));
+
+        if (usedSideChainFlag)
         {
-            // Envelope with instant attack and a 10 ms release.
-            float peakLevel = 0.0f;
-            for (int i = 0; i < len; ++i)
+            const float inv = 1.0f / (float) m;
+            for (int i = k; i < k + len; ++i)
             {
-                const float x = s.dynOn ? kickDetect[(size_t) (k + i)] : 0.0f;
-                kickEnvelope = x > kickEnvelope ? x : r * kickEnvelope + (1.0f - r) * x;
-                peakLevel = std::max (peakLevel, kickEnvelope);
+                float sum = 0.0f;
+                for (int c = 0; c < m; ++c)
+                    sum += sidechain[c][i];
+                scMono[(size_t) i] = sum * inv;
             }
 
-            float reduction = 0.0f;
-            if (s.dynOn)
-            {
-                const float level = peakLevel + 1.0e-5f;
-                const float levelDb = level > 0.0f ? std::max (20.0f * std::log10 (level), -100.0f) : -100.0f;
-                reduction = gainComputerDb (levelDb - s.thresholdDb, s.ratio, s.dspVersion);
-            }
-            duckDepthDb = std::max (duckDepthDb, reduction);
+            std::array<float, 8> bandsOut {};
+            scBank.process<scLowPassLane> (scMono.data() + k, len, bandsOut.data(), kickLowBand.data() + k);
+            for (size_t j = 0; j < (size_t) numBands; ++j)
+                frameScBands[j] = std::max (frameScBands[j], bandsOut[j]);
+            for (int i = k; i < k + len; ++i)
+                kickDetect[(size_t) i] = std::abs (kickLowBand[(size_t) i]);
+        }
+        else
+        {
+            std::fill (kickDetect.begin() + k, kickDetect.begin() + k + len, frameGroupKick);
+            std::fill (kickLowBand.begin() + k, kickLowBand.begin() + k + len, 0.0f);
+        }
 
-            if (! legacy && len != duckCoefLength)
-            {
-                for (int j = 0; j < numBands; ++j)
-                    bandReleaseCoef[(size_t) j] =
-                        std::exp (-(float) len / (bandReleaseMs[(size_t) j] * 0.001f * (float) sampleRate));
-                duckAttackCoef = std::exp (-(float) len / (float) (sampleRate * 0.005));
-                duckCoefLength = len;
-            }
+        // The bass's level in each band, from the unprocessed input.
+        if (presenceRuns)
+        {
+            std::array<float, 8> bandsOut {};
+            bassBank.process (dry + k, len, bandsOut.data());
+            for (size_t j = 0; j < (size_t) numBands; ++j)
+                frameBassBands[j] = std::max (frameBassBands[j], bandsOut[j]);
+        }
 
-            bool allInactive = true;
-            for (int j = 0; j < numBands; ++j)
-            {
-                const auto jj = (size_t) j;
-                const float target = reduction * bandWeight[jj] * bandPresence[jj];
-                float v = target;
+        // Envelope with instant attack and a 10 ms release.
+        for (int i = k; i < k + len; ++i)
+        {
+            frameKickMax = std::max (frameKickMax, kickDetect[(size_t) i]);
+            const float x = s.dynOn ? kickDetect[(size_t) i] : 0.0f;
+            kickEnvelope = x > kickEnvelope ? x : r * kickEnvelope + (1.0f - r) * x;
+            frameEnvelopePeak = std::max (frameEnvelopePeak, kickEnvelope);
+        }
 
-                if (! legacy)
-                {
-                    const float c = target > bandDuckState[jj] ? duckAttackCoef : bandReleaseCoef[jj];
-                    bandDuckState[jj] = target + c * (bandDuckState[jj] - target);
-                    if (bandDuckState[jj] < 0.01f)
-                        bandDuckState[jj] = 0.0f;
-                    v = bandDuckState[jj];
-                }
+        if (frameRunsPeaks)
+            peaks.process (frames + 2 * k, len);
 
-                bandDuckDb[jj] = std::max (bandDuckDb[jj], v);
-                const float applied = v > 0.01f ? v : 0.0f;
-
-                if (applied != bandDuckApplied[jj] || s.focusQ != lastFocusQ)
-                {
-                    bandDuckApplied[jj] = applied;
-                    const float gain = applied > 0.0f ? dbToGain (-v) : 1.0f;
-                    peaks.setSection (j, BiquadCoeffs::fromDesign (peakShapes[jj].design (s.focusQ, gain)));
-                }
-
-                allInactive = allInactive && bandDuckApplied[jj] == 0.0f;
-            }
-            lastFocusQ = s.focusQ;
-
-            // Counting stops just past the limit, so a session idling for hours
-            // cannot overflow the counter.
-            duckIdleSamples = allInactive ? std::min (duckIdleSamples + len, duckIdleLimit + 1) : 0;
-
-            // After a second at unity gain the peak filters are skipped.
-            if (duckIdleSamples <= duckIdleLimit)
-                peaks.process (frames + 2 * k, len);
-        });
+        k += len;
+        framePos += len;
+        position += (std::uint64_t) len;
+        if (framePos == subBlockSize)
+        {
+            framePos = 0;
+            endFrame (presenceRuns);
+        }
+    }
 }

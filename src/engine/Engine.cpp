@@ -32,6 +32,13 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
     frames.assign ((size_t) maxBlockSize * 2, 0.0f);
     dryMono.assign ((size_t) maxBlockSize, 0.0f);
     processedMono.assign ((size_t) maxBlockSize, 0.0f);
+    kickFiltered.assign ((size_t) maxBlockSize, 0.0f);
+
+    // The frame link starts again with the frame grid.
+    follower.reset();
+    kickPublisher.restart (shared != nullptr && membership.holdsMember()
+                               ? &shared->slots[(size_t) membership.slotIndex].members[(size_t) membership.memberIndex]
+                               : nullptr);
 
     ceilingStage.prepare (sampleRate, maxBlockSize, juce::jmax (1, mainInputChannels));
     bypassDelay.prepare (sampleRate, getOversamplingLatency() + maxBlockSize + 16);
@@ -58,7 +65,8 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
         groupLearnActive = false;
         groupLearnSamples = 0;
         correlation.clear();
-        analyser.prepare (sampleRate);
+        learnFinished = false;
+        analyser.prepare (sampleRate, Ducking::windowFramesFor (sampleRate) * Ducking::subBlockSize);
     }
 
     logBins.prepare (sampleRate);
@@ -96,20 +104,22 @@ void Engine::gatherGroup (int slotIndex, int numSamples) noexcept
 
     // A Kick the host no longer processes counts as silent after a while,
     // so its last hit cannot keep the bass ducked.
-    grouplink::aggregate (slot, liveness.update (slot, slotIndex, numSamples));
-
-    // The group's kick level with a one-second decay, for the meter.
-    const float decay = std::exp (-(float) numSamples / (float) sampleRate);
-    const float held =
-        std::max (slot.kickPeak.load (std::memory_order_relaxed), DisplayData::load (display.kickLevelHold) * decay);
-    DisplayData::store (display.kickLevelHold, held);
+    const auto live = liveness.update (slot, slotIndex, numSamples);
+    grouplink::aggregate (slot, live);
+    follower.beginBlock (slot, slotIndex, live, ducking.getPosition());
 }
 
 void Engine::startLearnIfRising (bool learnNow, grouplink::GroupSlot* slot, bool signalGroup) noexcept
 {
     if (learnNow && ! prevLearn)
     {
-        analyser.reset();
+        // A Kick's spectrum goes on to the group undisturbed: when its Learn
+        // window opens depends on when it hears of the Bass's Learn.
+        if (signalGroup)
+            analyser.reset();
+        else
+            analyser.restartLearn();
+        learnFinished = false;
 
         if (signalGroup)
         {
@@ -183,13 +193,6 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
     updateTiltDesign (gravityNow, params.hpfFreq);
     DisplayData::store (display.gravityNow, gravityNow);
 
-    // Kick source and band weights, before any audio is touched.
-    ducking.buildKickSource (sidechain.channels,
-                             sidechain.channels != nullptr ? sidechain.numChannels : 0,
-                             numSamples,
-                             slot,
-                             params.dynOn);
-
     startLearnIfRising (params.learn, slot, true);
     followLearnGeneration (slot, params.slotIndex); // our own Learn included: never a window later
 
@@ -206,47 +209,22 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
         frames[(size_t) (2 * i + 1)] = right != nullptr ? right[i] : 0.0f;
     }
 
-    // Kick/bass correlation, on the unprocessed input, while learning.
-    if (params.learn && n > 0)
-    {
-        const float* y = ducking.getKickLowBand();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double bass = learnLowPass.process (dryMono[(size_t) i]);
-            const double kick = y[i];
-            correlation.sumXY += bass * kick;
-            correlation.sumBass2 += bass * bass;
-            correlation.sumKick2 += kick * kick;
-        }
-    }
-
     // Sub-cut with its cross-fade, then the tilt shelves.
     subCut.process (frames.data(), numSamples, params.hpfOn);
     tilt.process (frames.data(), numSamples);
 
-    // Six-band ducking against the kick.
-    ducking.updateBandPresence (n > 0 ? dryMono.data() : nullptr, numSamples, params.dynOn);
+    // Six-band ducking against the kick, from the side-chain or the group.
     ducking.process (frames.data(),
+                     n > 0 ? dryMono.data() : nullptr,
+                     sidechain.channels,
+                     sidechain.channels != nullptr ? sidechain.numChannels : 0,
                      numSamples,
+                     { &follower, slot },
                      { params.dynOn, params.dynThreshDb, params.scRatio, params.scFocus, params.dspVersion });
     publishReductions (params);
 
     // Analysis for Learn and the display, and Learn completion.
-    const float kickLevel = ducking.usedSideChain()
-                                ? ducking.getKickDetectPeak (numSamples)
-                                : (slot != nullptr ? slot->kickPeak.load (std::memory_order_relaxed) : 0.0f);
-    if (n > 0 && (params.learn || params.editorOpen))
-    {
-        for (int i = 0; i < numSamples; ++i)
-            processedMono[(size_t) i] = frames[(size_t) (2 * i)];
-        analyser.process (dryMono.data(), processedMono.data(), numSamples, params.learn, kickLevel);
-
-        // Repeats every block while Learn stays on, from the growing sums.
-        if (params.learn && analyser.getLearnCountdown() <= 0)
-            completeBassLearn (analyser, correlation, completion);
-    }
-    publishPeak (display.kickLevel, std::isfinite (kickLevel) ? kickLevel : 0.0f, params);
-    DisplayData::noteOver (display.kickOver, kickLevel);
+    analyseBass (n, numSamples, params, slot);
 
     const float levelDb = params.volumeDb + (params.autogain ? params.autoGainDb : params.gainDb);
     outputGain.process (frames.data(), numSamples, zq2::design::dbToGain (levelDb));
@@ -270,6 +248,115 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
         resetStates();
 
     publishOutputPeak (buffer, n, numSamples, params);
+}
+
+void Engine::analyseBass (int n, int numSamples, const BlockParams& params, grouplink::GroupSlot* slot) noexcept
+{
+    const float* kickLowBand = ducking.getKickLowBand();
+    const bool analyse = n > 0 && (params.learn || params.editorOpen);
+    bool learning = params.learn && ! learnFinished && n > 0;
+    const auto blockStart = ducking.getPosition() - (std::uint64_t) numSamples;
+
+    if (analyse)
+        for (int i = 0; i < numSamples; ++i)
+            processedMono[(size_t) i] = frames[(size_t) (2 * i)];
+
+    // In pieces that end where the analyser takes a frame, so that a Learn
+    // completes at the same sample, with the same sums, at every block size.
+    float blockKick = 0.0f;
+    for (int k = 0; k < numSamples;)
+    {
+        const int len = learning ? juce::jmin (numSamples - k, analyser.samplesToNextFrame()) : numSamples - k;
+
+        const float chunkKick = ducking.getKickDetectPeak (k, len);
+        blockKick = std::max (blockKick, chunkKick);
+
+        // Kick/bass correlation, on the unprocessed input, while learning.
+        if (learning)
+            for (int i = k; i < k + len; ++i)
+            {
+                const double bass = learnLowPass.process (dryMono[(size_t) i]);
+                const double kick = kickLowBand[i];
+                correlation.sumXY += bass * kick;
+                correlation.sumBass2 += bass * bass;
+                correlation.sumKick2 += kick * kick;
+            }
+
+        if (analyse)
+            analyser.process (dryMono.data() + k, processedMono.data() + k, len, learning, chunkKick);
+
+        if (learning && analyser.getLearnCountdown() <= 0)
+        {
+            completeBassLearn (analyser, correlation, finishedLearn);
+            finishedLearn.kickLevelHold = ducking.kickHoldAt (blockStart + (std::uint64_t) (k + len));
+            finishedLearn.kickSpectrum.fill (0.0f);
+            if (slot != nullptr)
+                finishedLearn.kickSpectrum = follower.spectrumAt (*slot, blockStart + (std::uint64_t) (k + len));
+            learnFinished = true;
+            learning = false;
+        }
+        k += len;
+    }
+
+    // Repeated every block while Learn stays on.
+    if (params.learn && learnFinished && finishedLearn.kind == LearnCompletion::Kind::bass)
+        completion = finishedLearn;
+
+    publishPeak (display.kickLevel, std::isfinite (blockKick) ? blockKick : 0.0f, params);
+    DisplayData::noteOver (display.kickOver, blockKick);
+    DisplayData::store (display.kickLevelHold, ducking.getKickHold());
+}
+
+void Engine::analyseKick (const float* x, int numSamples, bool learnNow, grouplink::KickMember* member) noexcept
+{
+    // The member's spectrum changes only when the analyser took a new frame
+    // (or restarted); it is published with the moment it was taken.
+    auto publishIfNew = [this, member]
+    {
+        const auto framesNow = analyser.getSpectrumVersion();
+        if (member == nullptr || (framesNow == publishedFrames && member == publishedMember))
+            return;
+        publishedFrames = framesNow;
+        publishedMember = member;
+        std::array<float, LogBins::numLogBins> bins;
+        for (int b = 0; b < LogBins::numLogBins; ++b)
+        {
+            bins[(size_t) b] = logBins.summarise (b, [this] (int m) { return analyser.spectrumInAt (m); });
+            member->spectrum[(size_t) b].store (bins[(size_t) b], std::memory_order_relaxed);
+        }
+        kickPublisher.publishSpectrum (member, bins.data());
+    };
+
+    if (x != nullptr)
+        publishIfNew();
+
+    bool learning = learnNow && ! learnFinished && x != nullptr;
+    for (int k = 0; k < numSamples;)
+    {
+        const int len = x != nullptr ? juce::jmin (numSamples - k, analyser.samplesToNextFrame()) : numSamples - k;
+        kickPublisher.addSamples (member, kickFiltered.data() + k, len);
+
+        if (x != nullptr)
+        {
+            analyser.process (x + k, x + k, len, learning, 0.0f);
+
+            if (learning && analyser.getLearnCountdown() <= 0)
+            {
+                finishedLearn = {};
+                finishedLearn.kind = LearnCompletion::Kind::kick;
+                finishedLearn.detectHz = findKickFundamental (analyser);
+                learnFinished = true;
+                learning = false;
+                groupLearnActive = false;
+                groupLearnSamples = 0;
+            }
+            publishIfNew();
+        }
+        k += len;
+    }
+
+    if (learnNow && learnFinished && finishedLearn.kind == LearnCompletion::Kind::kick)
+        completion = finishedLearn;
 }
 
 void Engine::publishOutputPeak (const juce::AudioBuffer<float>& buffer,
@@ -300,6 +387,7 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
     grouplink::KickMember* member = shared != nullptr ? membership.updateForKick (*shared, params.slotIndex) : nullptr;
     if (member != nullptr)
         member->blockCount.fetch_add (1, std::memory_order_relaxed);
+    kickPublisher.beginBlock (member);
 
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
@@ -325,6 +413,7 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
         for (int i = 0; i < numSamples; ++i)
         {
             last = filter.process (x[i]);
+            kickFiltered[(size_t) i] = last;
             level = std::max (level, std::abs (last));
         }
         kickLowPass = filter;
@@ -335,7 +424,12 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
         {
             kickLowPass.reset();
             level = 0.0f;
+            std::fill (kickFiltered.begin(), kickFiltered.begin() + numSamples, 0.0f);
         }
+    }
+    else
+    {
+        std::fill (kickFiltered.begin(), kickFiltered.begin() + numSamples, 0.0f);
     }
 
     if (member != nullptr)
@@ -360,31 +454,7 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
     const bool learnNow = params.learn || groupLearnActive;
     startLearnIfRising (learnNow, slot, false);
 
-    if (numChannels > 0)
-    {
-        const float* x = buffer.getReadPointer (0);
-        analyser.process (x, x, numSamples, learnNow, 0.0f);
-
-        if (learnNow && analyser.getLearnCountdown() <= 0)
-        {
-            completion.kind = LearnCompletion::Kind::kick;
-            completion.detectHz = findKickFundamental (analyser);
-            groupLearnActive = false;
-            groupLearnSamples = 0;
-        }
-
-        // The member's spectrum changes only when the analyser took a new frame.
-        const auto framesNow = analyser.getSpectrumVersion();
-        if (member != nullptr && (framesNow != publishedFrames || member != publishedMember))
-        {
-            publishedFrames = framesNow;
-            publishedMember = member;
-            for (int b = 0; b < LogBins::numLogBins; ++b)
-                member->spectrum[(size_t) b].store (
-                    logBins.summarise (b, [this] (int k) { return analyser.spectrumInAt (k); }),
-                    std::memory_order_relaxed);
-        }
-    }
+    analyseKick (numChannels > 0 ? buffer.getReadPointer (0) : nullptr, numSamples, learnNow, member);
 }
 
 void Engine::processBypassed (juce::AudioBuffer<float>& buffer,

@@ -91,6 +91,8 @@ public:
 private:
     grouplink::GroupSlot* slotFor (int slotIndex) const noexcept;
     void gatherGroup (int slotIndex, int numSamples) noexcept;
+    void analyseBass (int n, int numSamples, const BlockParams& params, grouplink::GroupSlot* slot) noexcept;
+    void analyseKick (const float* x, int numSamples, bool learnNow, grouplink::KickMember* member) noexcept;
     void updateTiltDesign (float gravityDb, float hpfFreq) noexcept;
     void publishOutputPeak (const juce::AudioBuffer<float>& buffer,
                             int numChannels,
@@ -135,6 +137,17 @@ private:
     // The Bass chain runs on interleaved stereo frames; the unprocessed
     // and the processed channel 0 feed the analyser.
     std::vector<float> frames, dryMono, processedMono;
+
+    // The group link by frames: what this Bass hears of its group's Kicks,
+    // and what this Kick tells them.
+    grouplink::GroupFollower follower;
+    grouplink::KickPublisher kickPublisher;
+    std::vector<float> kickFiltered;
+
+    // A completed Learn's results, repeated while learn stays on; nothing is
+    // accumulated after the completion.
+    bool learnFinished = false;
+    LearnCompletion finishedLearn;
 
     // Kick role.
     zq2::dsp::Biquad kickLowPass;

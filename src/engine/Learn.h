@@ -24,6 +24,11 @@ struct LearnCompletion
     std::array<float, 24> agBands {};
     float phasePolarity = 1.0f;
 
+    // What the Bass heard of the kick when its Learn completed: the held
+    // kick level and the group's kick spectrum (256 log bins).
+    float kickLevelHold = 0.0f;
+    std::array<float, 256> kickSpectrum {};
+
     // Kick role.
     float detectHz = 150.0f;
 };

@@ -25,8 +25,10 @@ struct RealFft::Impl
     explicit Impl (int n) : in (fftwf_alloc_real ((size_t) n)), out (fftwf_alloc_complex ((size_t) n / 2 + 1))
     {
         const std::lock_guard<std::mutex> lock (plannerLock());
-        // Measured once per process; FFTW remembers the answer for later plans.
-        plan = fftwf_plan_dft_r2c_1d (n, in, out, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+        // Chosen by FFTW's estimate, not by timing trial runs: a measured plan
+        // can differ from run to run, and with it the spectra's last bits
+        // (and so the group link's ducking and Learn's suggestions).
+        plan = fftwf_plan_dft_r2c_1d (n, in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
 
     ~Impl()

@@ -44,9 +44,10 @@ SpectrumAnalyser::SpectrumAnalyser()
     prepare (fs);
 }
 
-void SpectrumAnalyser::prepare (double sampleRate)
+void SpectrumAnalyser::prepare (double sampleRate, int gateWindowSamples)
 {
     fs = (float) sampleRate;
+    gateWindow = std::max (1, gateWindowSamples);
     for (int m = 0; m < numBins; ++m)
     {
         const float f = (float) m * fs / (float) fftSize;
@@ -58,9 +59,9 @@ void SpectrumAnalyser::prepare (double sampleRate)
     reset();
 }
 
-void SpectrumAnalyser::reset() noexcept
+void SpectrumAnalyser::restartLearn() noexcept
 {
-    for (auto* bins : { &spectrumIn, &spectrumOut, &learnWeighted, &learnPower })
+    for (auto* bins : { &learnWeighted, &learnPower })
         for (auto& b : *bins)
             storeRelaxed (b, 0.0f);
 
@@ -71,9 +72,20 @@ void SpectrumAnalyser::reset() noexcept
     gatedSum = 0.0;
     gatedCount = 0;
     peakFollower = 0.0f;
+    windowCount = 0;
+    windowPeak = 0.0f;
+    windowSq = 0.0;
+    learnCountdown.store ((int) (fs * learnSeconds), std::memory_order_relaxed);
+}
+
+void SpectrumAnalyser::reset() noexcept
+{
+    restartLearn();
+    for (auto* bins : { &spectrumIn, &spectrumOut })
+        for (auto& b : *bins)
+            storeRelaxed (b, 0.0f);
     fillIndex = 0;
     ++spectrumVersion;
-    learnCountdown.store ((int) (fs * learnSeconds), std::memory_order_relaxed);
 }
 
 float SpectrumAnalyser::learnWeightFor (float f) noexcept
@@ -154,16 +166,32 @@ void SpectrumAnalyser::process (const float* inputA,
     {
         storeRelaxed (maxKickLevel, std::max (loadRelaxed (maxKickLevel), kickLevel));
 
-        float blockPeak = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            blockPeak = std::max (blockPeak, std::abs (inputA[i]));
-        const double blockSq = sumOfSquares (inputA, numSamples);
-
-        peakFollower = blockPeak > peakFollower ? blockPeak : 0.01f * blockPeak + 0.99f * peakFollower;
-        if (blockPeak > std::max (0.1f * peakFollower, 0.000316f))
+        // The gate looks at whole windows of the input: a window's peak
+        // against a follower of the windows' peaks, its mean square summed.
+        for (int done = 0; done < numSamples;)
         {
-            ++gatedCount;
-            gatedSum += blockSq / numSamples;
+            const int chunk = std::min (numSamples - done, gateWindow - windowCount);
+            // One sum in sample order: the same value however the input is cut.
+            for (int i = done; i < done + chunk; ++i)
+            {
+                windowPeak = std::max (windowPeak, std::abs (inputA[i]));
+                windowSq += (double) inputA[i] * inputA[i];
+            }
+            windowCount += chunk;
+            done += chunk;
+
+            if (windowCount == gateWindow)
+            {
+                peakFollower = windowPeak > peakFollower ? windowPeak : 0.01f * windowPeak + 0.99f * peakFollower;
+                if (windowPeak > std::max (0.1f * peakFollower, 0.000316f))
+                {
+                    ++gatedCount;
+                    gatedSum += windowSq / gateWindow;
+                }
+                windowCount = 0;
+                windowPeak = 0.0f;
+                windowSq = 0.0;
+            }
         }
     }
 

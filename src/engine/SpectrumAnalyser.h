@@ -23,10 +23,15 @@ public:
 
     SpectrumAnalyser();
 
-    /** Takes the sample rate and clears everything (analyserReset). */
-    void prepare (double sampleRate);
+    /** Takes the sample rate and clears everything (analyserReset). The
+        level gate of the Learn measures windows of gateWindowSamples. */
+    void prepare (double sampleRate, int gateWindowSamples = 512);
 
     /** analyserReset: clears spectra and Learn accumulations, restarts the countdown. */
+    /** A new Learn that leaves the spectra and the frame grid running: only
+        the Learn accumulations and the countdown start again. */
+    void restartLearn() noexcept;
+
     void reset() noexcept;
 
     /** One block of both inputs. Pass the same pointer twice when both
@@ -36,6 +41,9 @@ public:
     /** Magnitude of bin m of the smoothed spectra (published for the editor). */
     float spectrumInAt (int bin) const noexcept { return spectrumIn[(size_t) bin].load (std::memory_order_relaxed); }
     float spectrumOutAt (int bin) const noexcept { return spectrumOut[(size_t) bin].load (std::memory_order_relaxed); }
+
+    /** Samples until the next frame is taken. */
+    int samplesToNextFrame() const noexcept { return fftSize - fillIndex; }
 
     /** Changes whenever the spectra may have changed (a new frame, a reset). */
     juce::uint64 getSpectrumVersion() const noexcept { return spectrumVersion; }
@@ -94,4 +102,11 @@ private:
     double gatedSum = 0.0;
     int gatedCount = 0;
     float peakFollower = 0.0f;
+
+    // The level gate's window, counted from the reset: the same windows at
+    // every block size.
+    int gateWindow = 512;
+    int windowCount = 0;
+    float windowPeak = 0.0f;
+    double windowSq = 0.0;
 };

@@ -7,30 +7,6 @@ namespace reference
 
 using namespace zq2::design;
 
-namespace
-{
-float largestMagnitude (const float* x, int n) noexcept
-{
-    float m = 0.0f;
-    for (int i = 0; i < n; ++i)
-        m = std::max (m, std::abs (x[i]));
-    return m;
-}
-
-/** Runs a filter over a signal and returns the largest |output|. A filter
-    whose state went NaN yields NaN here rather than hiding it. */
-float peakThrough (Filter& filter, const float* x, int n) noexcept
-{
-    float m = 0.0f, last = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        last = filter.processSample (x[i]);
-        m = std::max (m, std::abs (last));
-    }
-    return m + 0.0f * last;
-}
-} // namespace
-
 float Ducking::gainComputerDb (float overDb, float ratio, int dspVersion) noexcept
 {
     const bool legacy = dspVersion < 2;
@@ -55,10 +31,13 @@ void Ducking::prepare (double newSampleRate,
     maxBlockSize = juce::jmax (1, maximumBlockSize);
     bandFreqHz = freqs;
     bandBin = bins;
-
-    scMono.assign ((size_t) maxBlockSize, 0.0f);
     kickDetect.assign ((size_t) maxBlockSize, 0.0f);
     kickLowBand.assign ((size_t) maxBlockSize, 0.0f);
+
+    // Band levels over the last 512 samples' worth of frames at 48 kHz.
+    windowFrames = juce::jlimit (1, 128, (int) std::lround (sampleRate * 512.0 / 48000.0 / frameSize));
+    scBandHistory.assign ((size_t) windowFrames, {});
+    bassBandHistory.assign ((size_t) windowFrames, {});
 
     assignFresh (scLowPass, lowPass (sampleRate, 150.0f, 0.707f));
     for (int j = 0; j < numBands; ++j)
@@ -71,22 +50,25 @@ void Ducking::prepare (double newSampleRate,
 
         bandReleaseMs[(size_t) j] = std::max (3000.0f / f, 10.0f);
         bandPresence[(size_t) j] = 1.0f;
-        bandReleaseCoef[(size_t) j] = 0.0f;
         bandDuckState[(size_t) j] = 0.0f;
-        bandDuckApplied[(size_t) j] = -1.0f; // forces a design on the first sub-block
+        bandDuckApplied[(size_t) j] = -1.0f; // forces a design on the first frame
         bandWeight[(size_t) j] = 0.0f;
         bandDuckDb[(size_t) j] = 0.0f;
     }
 
     scHoldSeconds = 0.0f;
     kickEnvelope = 0.0f;
-    duckAttackCoef = 0.0f;
-    duckCoefLength = -1;
     lastFocusQ = -1.0f;
     duckIdleSamples = 0;
     duckIdleLimit = std::max ((int) sampleRate, 1);
     duckDepthDb = 0.0f;
     usedSideChainFlag = false;
+    position = 0;
+    framePos = 0;
+    frameRunsPeaks = true;
+    frameGroupKick = frameScPeak = frameEnvelopePeak = lastEnvelopePeak = 0.0f;
+    frameScBands.fill (0.0f);
+    frameBassBands.fill (0.0f);
 }
 
 void Ducking::resetStates() noexcept
@@ -104,9 +86,14 @@ void Ducking::resetStates() noexcept
     bandWeight.fill (0.0f);
     bandPresence.fill (1.0f);
     bandDuckState.fill (0.0f);
-    bandDuckApplied.fill (-1.0f); // redesign every band on the next sub-block
+    bandDuckApplied.fill (-1.0f);
     std::fill (kickDetect.begin(), kickDetect.end(), 0.0f);
     std::fill (kickLowBand.begin(), kickLowBand.end(), 0.0f);
+    frameScPeak = frameEnvelopePeak = lastEnvelopePeak = 0.0f;
+    frameScBands.fill (0.0f);
+    frameBassBands.fill (0.0f);
+    std::fill (scBandHistory.begin(), scBandHistory.end(), std::array<float, numBands> {});
+    std::fill (bassBandHistory.begin(), bassBandHistory.end(), std::array<float, numBands> {});
 }
 
 bool Ducking::statesAreFinite() const noexcept
@@ -117,55 +104,23 @@ bool Ducking::statesAreFinite() const noexcept
     return std::isfinite (sum);
 }
 
-void Ducking::buildKickSource (const float* const* sidechain,
-                               int m,
-                               int numSamples,
-                               const grouplink::GroupSlot* slot,
-                               bool dynOn) noexcept
+void Ducking::beginFrame (int m, GroupSource group, const Settings& s) noexcept
 {
-    const int n = juce::jmin (numSamples, maxBlockSize);
-
-    float scPeak = 0.0f;
-    for (int c = 0; c < m; ++c)
-        scPeak = std::max (scPeak, largestMagnitude (sidechain[c], n));
-
-    scHoldSeconds =
-        scPeak > activityThreshold ? scHoldTime : std::max (0.0f, scHoldSeconds - (float) n / (float) sampleRate);
-
     usedSideChainFlag = m >= 1 && scHoldSeconds > 0.0f;
     std::array<float, numBands> level {};
-
+    frameGroupKick = 0.0f;
     if (usedSideChainFlag)
     {
-        const float inv = 1.0f / (float) m;
-        for (int i = 0; i < n; ++i)
-        {
-            float sum = 0.0f;
-            for (int c = 0; c < m; ++c)
-                sum += sidechain[c][i];
-            scMono[(size_t) i] = sum * inv;
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float y = scLowPass.processSample (scMono[(size_t) i]);
-            kickDetect[(size_t) i] = std::abs (y);
-            kickLowBand[(size_t) i] = y;
-        }
-
-        for (int j = 0; j < numBands; ++j)
-            level[(size_t) j] = peakThrough (scBandPass[(size_t) j], scMono.data(), n);
+        for (const auto& frame : scBandHistory)
+            for (int j = 0; j < numBands; ++j)
+                level[(size_t) j] = std::max (level[(size_t) j], frame[(size_t) j]);
     }
-    else
+    else if (group.follower != nullptr && group.slot != nullptr)
     {
-        const float kickPeak = slot != nullptr ? slot->kickPeak.load (std::memory_order_relaxed) : 0.0f;
+        const auto& spectrum = group.follower->spectrumAt (*group.slot, position);
         for (int j = 0; j < numBands; ++j)
-            level[(size_t) j] = slot != nullptr
-                                    ? slot->kickSpectrum[(size_t) bandBin[(size_t) j]].load (std::memory_order_relaxed)
-                                    : 0.0f;
-
-        std::fill (kickDetect.begin(), kickDetect.begin() + n, kickPeak);
-        std::fill (kickLowBand.begin(), kickLowBand.begin() + n, 0.0f);
+            level[(size_t) j] = spectrum[(size_t) bandBin[(size_t) j]];
+        frameGroupKick = group.follower->kickBefore (*group.slot, position);
     }
 
     float largest = 1.0e-9f;
@@ -174,130 +129,160 @@ void Ducking::buildKickSource (const float* const* sidechain,
     for (int j = 0; j < numBands; ++j)
         bandWeight[(size_t) j] = largest > 1.0e-8f ? level[(size_t) j] / largest : 0.0f;
 
-    if (! dynOn)
-        kickEnvelope = 0.0f;
-}
-
-void Ducking::updateBandPresence (const float* dry, int numSamples, bool dynOn) noexcept
-{
-    if (! dynOn || dry == nullptr)
+    float reduction = 0.0f;
+    if (s.dynOn)
     {
-        bandPresence.fill (1.0f);
-        return;
+        const float levelIn = lastEnvelopePeak + 1.0e-5f;
+        const float levelDb = levelIn > 0.0f ? std::max (20.0f * std::log10 (levelIn), -100.0f) : -100.0f;
+        reduction = gainComputerDb (levelDb - s.thresholdDb, s.ratio, s.dspVersion);
     }
+    duckDepthDb = std::max (duckDepthDb, reduction);
 
-    const int n = juce::jmin (numSamples, maxBlockSize);
-    std::array<float, numBands> level {};
-    float largest = 1.0e-9f;
-    for (int j = 0; j < numBands; ++j)
-    {
-        level[(size_t) j] = peakThrough (bassBandPass[(size_t) j], dry, n);
-        largest = std::max (largest, level[(size_t) j]);
-    }
-
-    const float a = std::exp (-(float) n / (float) (sampleRate * 0.02));
-    for (int j = 0; j < numBands; ++j)
-    {
-        // Maps 0.08..0.35 of the strongest band onto 0..1.
-        const float t = juce::jlimit (0.0f, 1.0f, (level[(size_t) j] / largest - 0.08f) / 0.26999998f);
-        bandPresence[(size_t) j] = a * bandPresence[(size_t) j] + (1.0f - a) * t;
-    }
-}
-
-float Ducking::getKickDetectPeak (int numSamples) const noexcept
-{
-    return largestMagnitude (kickDetect.data(), juce::jmin (numSamples, maxBlockSize));
-}
-
-void Ducking::process (float* const* channels, int numChannels, int numSamples, const Settings& s) noexcept
-{
-    const int n = juce::jmin (numSamples, maxBlockSize);
     const bool legacy = s.dspVersion < 2;
+    const float attack = std::exp (-(float) frameSize / (float) (sampleRate * 0.005));
+    bool allInactive = true;
+    for (int j = 0; j < numBands; ++j)
+    {
+        const auto jj = (size_t) j;
+        const float target = reduction * bandWeight[jj] * bandPresence[jj];
+        float v = target;
+        if (! legacy)
+        {
+            const float release = std::exp (-(float) frameSize / (bandReleaseMs[jj] * 0.001f * (float) sampleRate));
+            const float c = target > bandDuckState[jj] ? attack : release;
+            bandDuckState[jj] = target + c * (bandDuckState[jj] - target);
+            if (bandDuckState[jj] < 0.01f)
+                bandDuckState[jj] = 0.0f;
+            v = bandDuckState[jj];
+        }
+
+        bandDuckDb[jj] = std::max (bandDuckDb[jj], v);
+        const float applied = v > 0.01f ? v : 0.0f;
+        if (applied != bandDuckApplied[jj] || s.focusQ != lastFocusQ)
+        {
+            bandDuckApplied[jj] = applied;
+            const float gain = applied > 0.0f ? dbToGain (-v) : 1.0f;
+            const auto d = peak (sampleRate, bandFreqHz[jj], s.focusQ, gain);
+            for (auto& f : peaks[jj])
+                setCoefficientsInPlace (f, d);
+        }
+        allInactive = allInactive && bandDuckApplied[jj] == 0.0f;
+    }
+    lastFocusQ = s.focusQ;
+
+    duckIdleSamples = allInactive ? std::min (duckIdleSamples + frameSize, duckIdleLimit + 1) : 0;
+    frameRunsPeaks = duckIdleSamples <= duckIdleLimit;
+}
+
+void Ducking::endFrame (bool presenceRuns) noexcept
+{
+    scHoldSeconds = frameScPeak > activityThreshold
+                        ? scHoldTime
+                        : std::max (0.0f, scHoldSeconds - (float) frameSize / (float) sampleRate);
+
+    scBandHistory.erase (scBandHistory.begin());
+    scBandHistory.push_back (usedSideChainFlag ? frameScBands : std::array<float, numBands> {});
+    bassBandHistory.erase (bassBandHistory.begin());
+    bassBandHistory.push_back (frameBassBands);
+
+    if (presenceRuns)
+    {
+        std::array<float, numBands> level {};
+        for (const auto& frame : bassBandHistory)
+            for (int j = 0; j < numBands; ++j)
+                level[(size_t) j] = std::max (level[(size_t) j], frame[(size_t) j]);
+        float largest = 1.0e-9f;
+        for (auto v : level)
+            largest = std::max (largest, v);
+
+        const float a = std::exp (-(float) frameSize / (float) (sampleRate * 0.02));
+        for (int j = 0; j < numBands; ++j)
+        {
+            const float t = juce::jlimit (0.0f, 1.0f, (level[(size_t) j] / largest - 0.08f) / 0.26999998f);
+            bandPresence[(size_t) j] = a * bandPresence[(size_t) j] + (1.0f - a) * t;
+        }
+    }
+
+    lastEnvelopePeak = frameEnvelopePeak;
+    frameScPeak = frameEnvelopePeak = 0.0f;
+    frameScBands.fill (0.0f);
+    frameBassBands.fill (0.0f);
+}
+
+void Ducking::process (float* const* channels,
+                       int numChannels,
+                       const float* dry,
+                       const float* const* sidechain,
+                       int m,
+                       int numSamples,
+                       GroupSource group,
+                       const Settings& s) noexcept
+{
+    const int n = juce::jmin (numSamples, maxBlockSize);
     const float r = std::exp (-1.0f / (float) (sampleRate * 0.01));
+    const bool presenceRuns = s.dynOn && dry != nullptr;
 
     duckDepthDb = 0.0f;
     bandDuckDb.fill (0.0f);
+    if (! s.dynOn)
+        kickEnvelope = 0.0f;
+    if (! presenceRuns)
+    {
+        bandPresence.fill (1.0f);
+        std::fill (bassBandHistory.begin(), bassBandHistory.end(), std::array<float, numBands> {});
+    }
 
-    forEachSubBlock (n,
-                     [&] (int k, int len)
-                     {
-                         // Envelope with instant attack and a 10 ms release.
-                         float peakLevel = 0.0f;
-                         for (int i = 0; i < len; ++i)
-                         {
-                             const float x = s.dynOn ? kickDetect[(size_t) (k + i)] : 0.0f;
-                             kickEnvelope = x > kickEnvelope ? x : r * kickEnvelope + (1.0f - r) * x;
-                             peakLevel = std::max (peakLevel, kickEnvelope);
-                         }
+    for (int i = 0; i < n; ++i)
+    {
+        if (framePos == 0)
+            beginFrame (m, group, s);
 
-                         float reduction = 0.0f;
-                         if (s.dynOn)
-                         {
-                             const float level = peakLevel + 1.0e-5f;
-                             const float levelDb =
-                                 level > 0.0f ? std::max (20.0f * std::log10 (level), -100.0f) : -100.0f;
-                             reduction = gainComputerDb (levelDb - s.thresholdDb, s.ratio, s.dspVersion);
-                         }
-                         duckDepthDb = std::max (duckDepthDb, reduction);
+        for (int c = 0; c < m; ++c)
+            frameScPeak = std::max (frameScPeak, std::abs (sidechain[c][i]));
 
-                         if (! legacy && len != duckCoefLength)
-                         {
-                             for (int j = 0; j < numBands; ++j)
-                                 bandReleaseCoef[(size_t) j] = std::exp (
-                                     -(float) len / (bandReleaseMs[(size_t) j] * 0.001f * (float) sampleRate));
-                             duckAttackCoef = std::exp (-(float) len / (float) (sampleRate * 0.005));
-                             duckCoefLength = len;
-                         }
+        if (usedSideChainFlag)
+        {
+            float sum = 0.0f;
+            for (int c = 0; c < m; ++c)
+                sum += sidechain[c][i];
+            const float mono = sum * (1.0f / (float) m);
+            const float y = scLowPass.processSample (mono);
+            kickLowBand[(size_t) i] = y;
+            kickDetect[(size_t) i] = std::abs (y);
+            for (int j = 0; j < numBands; ++j)
+                frameScBands[(size_t) j] =
+                    std::max (frameScBands[(size_t) j], std::abs (scBandPass[(size_t) j].processSample (mono)));
+        }
+        else
+        {
+            kickLowBand[(size_t) i] = 0.0f;
+            kickDetect[(size_t) i] = frameGroupKick;
+        }
 
-                         bool allInactive = true;
-                         for (int j = 0; j < numBands; ++j)
-                         {
-                             const auto jj = (size_t) j;
-                             const float target = reduction * bandWeight[jj] * bandPresence[jj];
-                             float v = target;
+        if (presenceRuns)
+            for (int j = 0; j < numBands; ++j)
+                frameBassBands[(size_t) j] =
+                    std::max (frameBassBands[(size_t) j], std::abs (bassBandPass[(size_t) j].processSample (dry[i])));
 
-                             if (! legacy)
-                             {
-                                 const float c = target > bandDuckState[jj] ? duckAttackCoef : bandReleaseCoef[jj];
-                                 bandDuckState[jj] = target + c * (bandDuckState[jj] - target);
-                                 if (bandDuckState[jj] < 0.01f)
-                                     bandDuckState[jj] = 0.0f;
-                                 v = bandDuckState[jj];
-                             }
+        const float x = s.dynOn ? kickDetect[(size_t) i] : 0.0f;
+        kickEnvelope = x > kickEnvelope ? x : r * kickEnvelope + (1.0f - r) * x;
+        frameEnvelopePeak = std::max (frameEnvelopePeak, kickEnvelope);
 
-                             bandDuckDb[jj] = std::max (bandDuckDb[jj], v);
-                             const float applied = v > 0.01f ? v : 0.0f;
+        if (frameRunsPeaks)
+            for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
+            {
+                float y = channels[c][i];
+                for (auto& band : peaks)
+                    y = band[(size_t) c].processSample (y);
+                channels[c][i] = y;
+            }
 
-                             if (applied != bandDuckApplied[jj] || s.focusQ != lastFocusQ)
-                             {
-                                 bandDuckApplied[jj] = applied;
-                                 const float gain = applied > 0.0f ? dbToGain (-v) : 1.0f;
-                                 const auto d = peak (sampleRate, bandFreqHz[jj], s.focusQ, gain);
-                                 for (auto& f : peaks[jj])
-                                     setCoefficientsInPlace (f, d);
-                             }
-
-                             allInactive = allInactive && bandDuckApplied[jj] == 0.0f;
-                         }
-                         lastFocusQ = s.focusQ;
-
-                         // Counting stops just past the limit, so a session idling for hours
-                         // cannot overflow the counter.
-                         duckIdleSamples = allInactive ? std::min (duckIdleSamples + len, duckIdleLimit + 1) : 0;
-
-                         // After a second at unity gain the peak filters are skipped.
-                         if (duckIdleSamples <= duckIdleLimit)
-                             for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
-                             {
-                                 float* x = channels[c] + k;
-                                 for (int i = 0; i < len; ++i)
-                                 {
-                                     float y = x[i];
-                                     for (auto& band : peaks)
-                                         y = band[(size_t) c].processSample (y);
-                                     x[i] = y;
-                                 }
-                             }
-                     });
+        ++position;
+        if (++framePos == frameSize)
+        {
+            framePos = 0;
+            endFrame (presenceRuns);
+        }
+    }
 }
 } // namespace reference

@@ -61,13 +61,22 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
         groupLearnActive = false;
         groupLearnSamples = 0;
         correlation.clear();
-        analyser.prepare (sampleRate);
+        learnFinished = false;
+        analyser.prepare (sampleRate,
+                          juce::jlimit (1, 128, (int) std::lround (sampleRate * 512.0 / 48000.0 / 32)) * 32);
     }
+
+    follower.reset();
+    kickPublisher.restart (shared != nullptr && membership.holdsMember()
+                               ? &shared->slots[(size_t) membership.slotIndex].members[(size_t) membership.memberIndex]
+                               : nullptr);
+    kickHold = 0.0f;
 
     logBins.prepare (sampleRate);
 
     zq2::design::assignFresh (kickLowPass, zq2::design::lowPass (sampleRate, 150.0f, 0.707f));
     kickLpfFreq = -1.0f;
+    publishedMember = nullptr;
 
     updateTiltDesign (params.gravity, params.hpfFreq);
     DisplayData::store (display.gravityNow, tilt.getGravityNow());
@@ -93,24 +102,27 @@ void Engine::gatherGroup (int slotIndex, int numSamples) noexcept
         return;
 
     membership.release (*shared); // a Kick until now gives its place back
+    publishedMember = nullptr;
     auto& slot = *slotFor (slotIndex);
 
     // A Kick the host no longer processes counts as silent after a while,
     // so its last hit cannot keep the bass ducked.
-    grouplink::aggregate (slot, liveness.update (slot, slotIndex, numSamples));
-
-    // The group's kick level with a one-second decay, for the meter.
-    const float decay = std::exp (-(float) numSamples / (float) sampleRate);
-    const float held =
-        std::max (slot.kickPeak.load (std::memory_order_relaxed), DisplayData::load (display.kickLevelHold) * decay);
-    DisplayData::store (display.kickLevelHold, held);
+    const auto live = liveness.update (slot, slotIndex, numSamples);
+    grouplink::aggregate (slot, live);
+    follower.beginBlock (slot, slotIndex, live, ducking.getPosition());
 }
 
 void Engine::startLearnIfRising (bool learnNow, grouplink::GroupSlot* slot, bool signalGroup) noexcept
 {
     if (learnNow && ! prevLearn)
     {
-        analyser.reset();
+        // A Kick's spectrum goes on to the group undisturbed: when its Learn
+        // window opens depends on when it hears of the Bass's Learn.
+        if (signalGroup)
+            analyser.reset();
+        else
+            analyser.restartLearn();
+        learnFinished = false;
 
         if (signalGroup)
         {
@@ -184,33 +196,11 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
     updateTiltDesign (gravityNow, params.hpfFreq);
     DisplayData::store (display.gravityNow, gravityNow);
 
-    // Kick source and band weights, before any audio is touched.
-    ducking.buildKickSource (sidechain.channels,
-                             sidechain.channels != nullptr ? sidechain.numChannels : 0,
-                             numSamples,
-                             slot,
-                             params.dynOn);
-
     startLearnIfRising (params.learn, slot, true);
     followLearnGeneration (slot, params.slotIndex); // our own Learn included: never a window later
 
     for (int c = 0; c < n; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
-
-    // Kick/bass correlation, on the unprocessed input, while learning.
-    if (params.learn && n > 0)
-    {
-        const float* x = buffer.getReadPointer (0);
-        const float* y = ducking.getKickLowBand();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double bass = learnLowPass.processSample (x[i]);
-            const double kick = y[i];
-            correlation.sumXY += bass * kick;
-            correlation.sumBass2 += bass * bass;
-            correlation.sumKick2 += kick * kick;
-        }
-    }
 
     // Sub-cut with its cross-fade, then the tilt shelves, per channel.
     subCut.process (channels, n, numSamples, params.hpfOn);
@@ -218,26 +208,50 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
         tilt.process (c, channels[c], numSamples);
 
     // Six-band ducking against the kick.
-    ducking.updateBandPresence (n > 0 ? dryBuffer.getReadPointer (0) : nullptr, numSamples, params.dynOn);
     ducking.process (channels,
                      n,
+                     n > 0 ? dryBuffer.getReadPointer (0) : nullptr,
+                     sidechain.channels,
+                     sidechain.channels != nullptr ? sidechain.numChannels : 0,
                      numSamples,
+                     { &follower, slot },
                      { params.dynOn, params.dynThreshDb, params.scRatio, params.scFocus, params.dspVersion });
     publishReductions (params);
 
-    // Analysis for Learn and the display, and Learn completion.
-    const float kickLevel = ducking.usedSideChain()
-                                ? ducking.getKickDetectPeak (numSamples)
-                                : (slot != nullptr ? slot->kickPeak.load (std::memory_order_relaxed) : 0.0f);
-    if (n > 0 && (params.learn || params.editorOpen))
+    // Analysis, Learn and its completion, one sample at a time.
+    const float* kickDetect = ducking.getKickDetect();
+    const float* kickLowBand = ducking.getKickLowBand();
+    const bool analyse = n > 0 && (params.learn || params.editorOpen);
+    float blockKick = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
     {
-        analyser.process (dryBuffer.getReadPointer (0), buffer.getReadPointer (0), numSamples, params.learn, kickLevel);
-
-        // Repeats every block while Learn stays on, from the growing sums.
-        if (params.learn && analyser.getLearnCountdown() <= 0)
-            completeBassLearn (analyser, correlation, completion);
+        const bool learning = params.learn && ! learnFinished && n > 0;
+        blockKick = std::max (blockKick, kickDetect[i]);
+        kickHold = std::max (kickDetect[i], kickHold * std::exp (-1.0f / (float) sampleRate));
+        if (learning)
+        {
+            const double bass = learnLowPass.processSample (dryBuffer.getSample (0, i));
+            const double kick = kickLowBand[i];
+            correlation.sumXY += bass * kick;
+            correlation.sumBass2 += bass * bass;
+            correlation.sumKick2 += kick * kick;
+        }
+        if (analyse)
+            analyser.process (dryBuffer.getReadPointer (0) + i,
+                              buffer.getReadPointer (0) + i,
+                              1,
+                              learning,
+                              kickDetect[i]);
+        if (learning && analyser.getLearnCountdown() <= 0)
+        {
+            completeBassLearn (analyser, correlation, finishedLearn);
+            learnFinished = true;
+        }
     }
-    publishPeak (display.kickLevel, std::isfinite (kickLevel) ? kickLevel : 0.0f, params);
+    if (params.learn && learnFinished && finishedLearn.kind == LearnCompletion::Kind::bass)
+        completion = finishedLearn;
+    publishPeak (display.kickLevel, std::isfinite (blockKick) ? blockKick : 0.0f, params);
+    DisplayData::store (display.kickLevelHold, kickHold);
 
     const float levelDb = params.volumeDb + (params.autogain ? params.autoGainDb : params.gainDb);
     outputGain.process (buffer, n, numSamples, zq2::design::dbToGain (levelDb));
@@ -285,6 +299,7 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
     grouplink::KickMember* member = shared != nullptr ? membership.updateForKick (*shared, params.slotIndex) : nullptr;
     if (member != nullptr)
         member->blockCount.fetch_add (1, std::memory_order_relaxed);
+    kickPublisher.beginBlock (member);
 
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
@@ -316,7 +331,12 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
         {
             kickLowPass.reset();
             level = 0.0f;
+            std::fill (kickFiltered.begin(), kickFiltered.begin() + numSamples, 0.0f);
         }
+    }
+    else
+    {
+        std::fill (kickFiltered.begin(), kickFiltered.begin() + numSamples, 0.0f);
     }
 
     if (member != nullptr)
@@ -341,25 +361,47 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
     const bool learnNow = params.learn || groupLearnActive;
     startLearnIfRising (learnNow, slot, false);
 
-    if (numChannels > 0)
+    // One sample at a time: each frame's peak and each new spectrum are
+    // published at the sample they belong to.
+    const float* x = numChannels > 0 ? buffer.getReadPointer (0) : nullptr;
+    auto publishIfNew = [&]
     {
-        const float* x = buffer.getReadPointer (0);
-        analyser.process (x, x, numSamples, learnNow, 0.0f);
-
-        if (learnNow && analyser.getLearnCountdown() <= 0)
+        if (member == nullptr || (analyser.getSpectrumFrames() == publishedFrames && member == publishedMember))
+            return;
+        publishedFrames = analyser.getSpectrumFrames();
+        publishedMember = member;
+        std::array<float, LogBins::numLogBins> bins;
+        for (int b = 0; b < LogBins::numLogBins; ++b)
         {
-            completion.kind = LearnCompletion::Kind::kick;
-            completion.detectHz = findKickFundamental (analyser);
+            bins[(size_t) b] = logBins.summarise (b, [this] (int k) { return analyser.spectrumInAt (k); });
+            member->spectrum[(size_t) b].store (bins[(size_t) b], std::memory_order_relaxed);
+        }
+        kickPublisher.publishSpectrum (member, bins.data());
+    };
+    if (x != nullptr)
+        publishIfNew();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        kickPublisher.addSamples (member, kickFiltered.data() + i, 1);
+        if (x == nullptr)
+            continue;
+
+        const bool learning = learnNow && ! learnFinished;
+        analyser.process (x + i, x + i, 1, learning, 0.0f);
+        if (learning && analyser.getLearnCountdown() <= 0)
+        {
+            finishedLearn = {};
+            finishedLearn.kind = LearnCompletion::Kind::kick;
+            finishedLearn.detectHz = findKickFundamental (analyser);
+            learnFinished = true;
             groupLearnActive = false;
             groupLearnSamples = 0;
         }
-
-        if (member != nullptr)
-            for (int b = 0; b < LogBins::numLogBins; ++b)
-                member->spectrum[(size_t) b].store (
-                    logBins.summarise (b, [this] (int k) { return analyser.spectrumInAt (k); }),
-                    std::memory_order_relaxed);
+        publishIfNew();
     }
+    if (learnNow && learnFinished && finishedLearn.kind == LearnCompletion::Kind::kick)
+        completion = finishedLearn;
 }
 
 void Engine::processBypassed (juce::AudioBuffer<float>& buffer,
@@ -373,8 +415,11 @@ void Engine::processBypassed (juce::AudioBuffer<float>& buffer,
 
     // A bypassed Kick keeps its place but no longer holds the bass down.
     if (kickRole && shared != nullptr && membership.holdsMember())
+    {
         grouplink::publishSilence (
             shared->slots[(size_t) membership.slotIndex].members[(size_t) membership.memberIndex]);
+        publishedMember = nullptr;
+    }
 
     const int n = juce::jmin (mainInputChannels, buffer.getNumChannels());
     sampleguard::silenceNonFinite (buffer.getArrayOfWritePointers(), n, buffer.getNumSamples());

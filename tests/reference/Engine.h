@@ -149,6 +149,14 @@ private:
 
     bool prevLearn = false;
 
+    grouplink::GroupFollower follower;
+    grouplink::KickPublisher kickPublisher;
+    float kickHold = 0.0f;
+    int publishedFrames = -1;
+    const void* publishedMember = nullptr;
+    bool learnFinished = false;
+    LearnCompletion finishedLearn;
+
     // Learn (Bass role): kick/bass correlation through the learn low-pass.
     zq2::design::Filter learnLowPass;
     LearnCorrelation correlation;

@@ -26,15 +26,16 @@ SpectrumAnalyser::SpectrumAnalyser()
     reset();
 }
 
-void SpectrumAnalyser::prepare (double sampleRate)
+void SpectrumAnalyser::prepare (double sampleRate, int gateWindowSamples)
 {
+    gateWindow = std::max (1, gateWindowSamples);
     fs = (float) sampleRate;
     reset();
 }
 
-void SpectrumAnalyser::reset() noexcept
+void SpectrumAnalyser::restartLearn() noexcept
 {
-    for (auto* bins : { &spectrumIn, &spectrumOut, &learnWeighted, &learnPower })
+    for (auto* bins : { &learnWeighted, &learnPower })
         for (auto& b : *bins)
             storeRelaxed (b, 0.0f);
 
@@ -45,8 +46,20 @@ void SpectrumAnalyser::reset() noexcept
     gatedSum = 0.0;
     gatedCount = 0;
     peakFollower = 0.0f;
-    fillIndex = 0;
+    windowCount = 0;
+    windowPeak = 0.0f;
+    windowSq = 0.0;
     learnCountdown.store ((int) (fs * learnSeconds), std::memory_order_relaxed);
+}
+
+void SpectrumAnalyser::reset() noexcept
+{
+    ++spectrumFrames; // the spectra are cleared: a new one to publish
+    restartLearn();
+    for (auto* bins : { &spectrumIn, &spectrumOut })
+        for (auto& b : *bins)
+            storeRelaxed (b, 0.0f);
+    fillIndex = 0;
 }
 
 float SpectrumAnalyser::learnWeightFor (float f) noexcept
@@ -127,19 +140,23 @@ void SpectrumAnalyser::process (const float* inputA,
     {
         storeRelaxed (maxKickLevel, std::max (loadRelaxed (maxKickLevel), kickLevel));
 
-        float blockPeak = 0.0f;
-        double blockSq = 0.0;
+        // The level gate over whole windows counted from the reset.
         for (int i = 0; i < numSamples; ++i)
         {
-            blockPeak = std::max (blockPeak, std::abs (inputA[i]));
-            blockSq += (double) inputA[i] * inputA[i];
-        }
-
-        peakFollower = blockPeak > peakFollower ? blockPeak : 0.01f * blockPeak + 0.99f * peakFollower;
-        if (blockPeak > std::max (0.1f * peakFollower, 0.000316f))
-        {
-            ++gatedCount;
-            gatedSum += blockSq / numSamples;
+            windowPeak = std::max (windowPeak, std::abs (inputA[i]));
+            windowSq += (double) inputA[i] * inputA[i];
+            if (++windowCount == gateWindow)
+            {
+                peakFollower = windowPeak > peakFollower ? windowPeak : 0.01f * windowPeak + 0.99f * peakFollower;
+                if (windowPeak > std::max (0.1f * peakFollower, 0.000316f))
+                {
+                    ++gatedCount;
+                    gatedSum += windowSq / gateWindow;
+                }
+                windowCount = 0;
+                windowPeak = 0.0f;
+                windowSq = 0.0;
+            }
         }
     }
 
@@ -162,6 +179,7 @@ void SpectrumAnalyser::process (const float* inputA,
 
 void SpectrumAnalyser::analyseFrames (bool learning) noexcept
 {
+    ++spectrumFrames;
     bool loud = false;
     if (learning)
     {

@@ -25,9 +25,13 @@ public:
     SpectrumAnalyser();
 
     /** Takes the sample rate and clears everything (analyserReset). */
-    void prepare (double sampleRate);
+    void prepare (double sampleRate, int gateWindowSamples = 512);
 
     /** analyserReset: clears spectra and Learn accumulations, restarts the countdown. */
+    /** A new Learn that leaves the spectra and the frame grid running: only
+        the Learn accumulations and the countdown start again. */
+    void restartLearn() noexcept;
+
     void reset() noexcept;
 
     /** One block of both inputs. Pass the same pointer twice when both
@@ -50,6 +54,8 @@ public:
         return learnWeighted[(size_t) bin].load (std::memory_order_relaxed);
     }
     float learnPowerAt (int bin) const noexcept { return learnPower[(size_t) bin].load (std::memory_order_relaxed); }
+    /** Frames taken since construction. */
+    int getSpectrumFrames() const noexcept { return spectrumFrames; }
     double getGatedSum() const noexcept { return gatedSum; }
     int getGatedCount() const noexcept { return gatedCount; }
 
@@ -66,6 +72,7 @@ private:
     using AtomicBins = std::vector<std::atomic<float>>;
 
     void analyseFrames (bool learning) noexcept;
+    int spectrumFrames = 0;
 
     float fs = 44100.0f;
     juce::dsp::FFT fft { fftOrder };
@@ -85,5 +92,8 @@ private:
     double gatedSum = 0.0;
     int gatedCount = 0;
     float peakFollower = 0.0f;
+    int gateWindow = 512, windowCount = 0;
+    float windowPeak = 0.0f;
+    double windowSq = 0.0;
 };
 } // namespace reference

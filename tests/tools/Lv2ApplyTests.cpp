@@ -1,8 +1,8 @@
 // A third-party host renders through the LV2 bundle: lv2apply (lilv's
 // command-line host) applies ZQ-2 to a WAV file, one sample per run, with
 // settings on the parameters' control ports, and the result is zq2-render's
-// with the same settings, sample for sample once lv2apply's uncompensated
-// latency is taken off.
+// (at its own block size of 512) with the same settings, sample for sample
+// once lv2apply's uncompensated latency is taken off.
 
 #include "Material.h"
 #include "ToolRunning.h"
@@ -81,14 +81,8 @@ TEST (Lv2Apply, RendersAsZq2RenderDoes)
         // Only the built bundle: LV2_PATH replaces lilv's default folders.
         juce::StringArray lv2Args { "LV2_PATH=" + lv2Path,      LV2APPLY_PATH, "-i",
                                     bothFile.getFullPathName(), "-o",          fromLv2.getFullPathName() };
-        juce::StringArray renderArgs { bassFile.getFullPathName(),
-                                       "--sidechain",
-                                       kickFile.getFullPathName(),
-                                       "-o",
-                                       fromRender.getFullPathName(),
-                                       "--block",
-                                       "1",
-                                       "--quiet" };
+        juce::StringArray renderArgs { bassFile.getFullPathName(),   "--sidechain", kickFile.getFullPathName(), "-o",
+                                       fromRender.getFullPathName(), "--quiet" };
         for (const auto& s : c.settings)
         {
             lv2Args.addArray ({ "-c", s.id, s.portValue });
