@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the packaging tests share: the version, the release files' names,
 # a private temporary folder per test, and pass/fail reporting.
 # Sourced by the tests in this folder; the repository root is the working
