@@ -18,9 +18,13 @@ wineserver=/usr/lib/wine/wineserver
 # Runs a Windows program and waits until every process it started in the
 # prefix has ended (an NSIS uninstaller hands over to a copy of itself).
 run_windows() {
-    "$wine" "$@" > "$scratch/wine.log" 2>&1
-    local status=$?
+    local status=0
+    "$wine" "$@" > "$scratch/wine.log" 2>&1 || status=$?
     "$wineserver" -w
+    if [ "$status" -ne 0 ]; then
+        echo "$* exited with $status:" >&2
+        cat "$scratch/wine.log" >&2
+    fi
     return $status
 }
 trap '"$wineserver" -k 2> /dev/null || true; rm -rf "$scratch"' EXIT
