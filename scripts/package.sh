@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release files in dist/:
-#   zq2_<version>_amd64.deb                     Debian 12 and Ubuntu
+#   zq2_<version>_amd64.deb                     Debian 12
 #   ZQ-2-<version>-linux-x86_64.tar.gz          any Linux, with install.sh
 #   ZQ-2-<version>-windows-x64-setup.exe        Windows 64-bit (NSIS)
 #   SHA256SUMS
