@@ -3,8 +3,9 @@
 # bundles in Ardour, then runs the concurrency stress test and the saved-state
 # fuzz test again under ThreadSanitizer and under AddressSanitizer (with the
 # feedback unload test there too), then cross-builds the Windows module and
-# runs its tests under Wine. Prints each stage's time. Exits non-zero on any
-# failure.
+# runs its tests under Wine, then makes the release packages from those builds
+# and tests them as a user meets them. Prints each stage's time. Exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -89,3 +90,12 @@ stage "windows tests (wine)" xvfb-run -a -s "-screen 0 1280x1024x24" \
 # run above loaded the Linux one).
 stage "windows state on linux" env ZQ2_REQUIRE_OTHER_PLATFORM_STATE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$BUILD_DIR/tests/zq2_host_tests" --gtest_filter=HostedVst3.StateFromTheOtherPlatformLoadsAlike
+
+# The release files, made from the builds above (not built again), and each
+# tested as a user meets it: the .deb unpacked, the tarball's install.sh in a
+# private home, the Windows setup under Wine in a private prefix.
+stage "package" scripts/package.sh --no-build
+stage "package: release files" tests/package/release-files.sh
+stage "package: deb" tests/package/deb.sh "$BUILD_DIR"
+stage "package: tarball" tests/package/tarball.sh "$BUILD_DIR"
+stage "package: windows setup (wine)" tests/package/windows-setup.sh "${ZQ2_WINDOWS_BUILD_DIR:-build-windows}"

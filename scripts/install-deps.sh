@@ -18,6 +18,7 @@ packages=(
     lv2-dev sordi lilv-utils jalv jackd2 xdotool imagemagick
     python3-fonttools python3-brotli
     ardour
+    dpkg-dev lintian pandoc nsis
 )
 
 missing=()

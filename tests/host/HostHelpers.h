@@ -16,14 +16,21 @@ enum class Format
 
 inline juce::String nameOf (Format format) { return format == Format::lv2 ? "LV2" : "VST3"; }
 
+/** The built bundle, or the one ZQ2_VST3_BUNDLE / ZQ2_LV2_BUNDLE name: the
+    packaging tests point these at an installed or unpacked copy. */
 inline juce::File bundleOf (Format format)
 {
+    const auto chosen = [] (const char* variable, const char* built)
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable (variable, {});
+        return juce::File (path.isNotEmpty() ? path : juce::String (built)).getLinkedTarget();
+    };
 #ifdef ZQ2_LV2_BUNDLE_PATH
     if (format == Format::lv2)
-        return juce::File (ZQ2_LV2_BUNDLE_PATH).getLinkedTarget();
+        return chosen ("ZQ2_LV2_BUNDLE", ZQ2_LV2_BUNDLE_PATH);
 #endif
     juce::ignoreUnused (format);
-    return juce::File (ZQ2_VST3_BUNDLE_PATH).getLinkedTarget();
+    return chosen ("ZQ2_VST3_BUNDLE", ZQ2_VST3_BUNDLE_PATH);
 }
 
 inline std::unique_ptr<juce::AudioPluginInstance>
