@@ -91,10 +91,10 @@ template <typename EngineType>
 double runEngine (const Scenario& s, const Options& o, const juce::AudioBuffer<float>& material)
 {
     juce::ScopedNoDenormals noDenormals; // as the plug-in does on the audio thread
-    InterPluginSharedData shared;
+    auto shared = std::make_unique<InterPluginSharedData>();
     EngineType engine, groupKick;
-    engine.setSharedData (&shared);
-    groupKick.setSharedData (&shared);
+    engine.setSharedData (shared.get());
+    groupKick.setSharedData (shared.get());
 
     BlockParams params;
     if (s.engineSetUp)

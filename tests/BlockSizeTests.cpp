@@ -196,3 +196,53 @@ TEST (EveryBlockSize, TheSameLearnSuggestions)
         }
     }
 }
+
+TEST (EveryBlockSize, TheDuckingDisplayShowsEveryFrameItTouches)
+{
+    // The ducking works on 32-sample frames: each block shows the largest
+    // reduction of the frames it touches, so a block shorter than a frame
+    // shows its frame's (not nothing), and the meters read alike at any size.
+    const auto bassIn = material::bass (sampleRate, 1.5, 3);
+    const auto kickIn = material::kick (sampleRate, 1.5);
+    const Case c { "group-linked Kick", Source::group, { std::begin (ducking), std::end (ducking) } };
+    constexpr int frame = 32;
+    const int length = bassIn.getNumSamples() / frame * frame;
+
+    // Blocks of one frame show that frame's values.
+    std::vector<std::array<float, 7>> frames;
+    {
+        Session s (c, frame);
+        for (int start = 0; start < length; start += frame)
+        {
+            s.process (bassIn, kickIn, start, frame, nullptr);
+            const auto& d = s.bass.getEngine().display;
+            auto& f = frames.emplace_back();
+            f[0] = d.duckDepthDb.load();
+            for (size_t j = 0; j < 6; ++j)
+                f[j + 1] = d.bandDuckDb[j].load();
+        }
+    }
+    float deepest = 0.0f;
+    for (const auto& f : frames)
+        deepest = std::max (deepest, f[0]);
+    ASSERT_GT (deepest, 3.0f) << "the kick ducked nothing";
+
+    for (int block : { 1, 2, 7, 13, 64, 333 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (block));
+        Session s (c, block);
+        for (int start = 0; start + block <= length; start += block)
+        {
+            s.process (bassIn, kickIn, start, block, nullptr);
+            std::array<float, 7> expected {};
+            for (int f = start / frame; f <= (start + block - 1) / frame; ++f)
+                for (size_t i = 0; i < expected.size(); ++i)
+                    expected[i] = std::max (expected[i], frames[(size_t) f][i]);
+
+            const auto& d = s.bass.getEngine().display;
+            ASSERT_NEAR (d.duckDepthDb.load(), expected[0], 1.0e-5f) << "at sample " << start;
+            for (size_t j = 0; j < 6; ++j)
+                ASSERT_NEAR (d.bandDuckDb[j].load(), expected[j + 1], 1.0e-5f) << "band " << j << " at sample " << start;
+        }
+    }
+}

@@ -28,7 +28,7 @@ struct DuckingFixture
 
     ~DuckingFixture() { grouplink::releaseMember (slot(), 0); }
 
-    grouplink::GroupSlot& slot() { return shared.slots[3]; }
+    grouplink::GroupSlot& slot() { return shared->slots[3]; }
     grouplink::KickMember& member() { return slot().members[0]; }
 
     /** A group kick of a fixed level with energy only in one band (none
@@ -53,7 +53,7 @@ struct DuckingFixture
         publisher.beginBlock (&member());
         std::fill (kickSamples.begin(), kickSamples.begin() + n, kickLevel);
         publisher.addSamples (&member(), kickSamples.data(), n);
-        follower.beginBlock (slot(), 3, 0xfu, ducking.getPosition());
+        follower.beginBlock (slot(), 3, 0xfu, ducking.getPosition(), n);
 
         juce::AudioBuffer<float> silence (2, n);
         silence.clear();
@@ -68,7 +68,8 @@ struct DuckingFixture
     std::array<float, 6> freqs {};
     std::array<int, 6> bins {};
     Ducking ducking;
-    InterPluginSharedData shared;
+    std::unique_ptr<InterPluginSharedData> shared =
+        std::make_unique<InterPluginSharedData>(); // too large for the stack
     grouplink::KickPublisher publisher;
     grouplink::GroupFollower follower;
     std::vector<float> kickSamples;

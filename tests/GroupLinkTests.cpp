@@ -50,9 +50,9 @@ TEST (GroupLink, OneObjectPerProcessFreedWithTheLastInstance)
 
         auto shared = acquireSharedData();
         shared->slots[2].learnGeneration = 7;
-        shared->slots[1].kickPeak = 0.5f;
+        shared->slots[1].members[0].peak = 0.5f;
         shared->slots[0].members[3].claimed = true;
-        shared->slots[3].kickSpectrum[100] = 2.0f;
+        shared->slots[3].members[2].framesDone = 9;
     }
 
     // Everything is gone: a new instance finds a fresh, empty object.
@@ -61,46 +61,40 @@ TEST (GroupLink, OneObjectPerProcessFreedWithTheLastInstance)
     for (const auto& slot : data.slots)
     {
         EXPECT_EQ (slot.learnGeneration.load(), 0);
-        EXPECT_EQ (slot.kickPeak.load(), 0.0f);
-        for (const auto& bin : slot.kickSpectrum)
-            ASSERT_EQ (bin.load(), 0.0f);
         for (const auto& m : slot.members)
         {
             EXPECT_FALSE (m.claimed.load());
             EXPECT_EQ (m.peak.load(), 0.0f);
+            EXPECT_EQ (m.framesDone.load(), 0u);
+            EXPECT_EQ (m.snapshotsDone.load(), 0u);
         }
     }
 }
 
-TEST (GroupLink, AggregateTakesTheLargestOfClaimedMembers)
+TEST (GroupLink, ReleaseClearsThePlaceBeforeGivingItBack)
 {
     auto shared = acquireSharedData();
     auto& slot = shared->slots[1];
 
-    grouplink::aggregate (slot);
-    EXPECT_EQ (slot.kickPeak.load(), 0.0f);
-
     ASSERT_EQ (grouplink::claimMember (slot), 0);
     ASSERT_EQ (grouplink::claimMember (slot), 1);
-    slot.members[0].peak = 0.4f;
+    grouplink::KickPublisher publisher;
+    publisher.beginBlock (&slot.members[1]);
+    std::vector<float> loud (256, 0.4f);
+    publisher.addSamples (&slot.members[1], loud.data(), 256);
+    std::array<float, grouplink::numBins> bins {};
+    bins[10] = 0.3f;
+    publisher.publishSpectrum (&slot.members[1], bins.data());
     slot.members[1].peak = 0.4f;
-    slot.members[0].spectrum[10] = 0.2f;
-    slot.members[1].spectrum[10] = 0.3f;
-    slot.members[1].spectrum[11] = 0.1f;
-    // An unclaimed place's values do not count.
-    slot.members[2].peak = 0.9f;
-    slot.members[2].spectrum[12] = 0.9f;
+    EXPECT_EQ (grouplink::latestSpectrum (slot.members[1], 10), 0.3f);
 
-    grouplink::aggregate (slot);
-    EXPECT_EQ (slot.kickPeak.load(), 0.4f);
-    EXPECT_EQ (slot.kickSpectrum[10].load(), 0.3f);
-    EXPECT_EQ (slot.kickSpectrum[11].load(), 0.1f);
-    EXPECT_EQ (slot.kickSpectrum[12].load(), 0.0f);
-
+    const auto epoch = slot.members[1].epoch.load();
     grouplink::releaseMember (slot, 1);
     EXPECT_FALSE (slot.members[1].claimed.load());
     EXPECT_EQ (slot.members[1].peak.load(), 0.0f);
-    EXPECT_EQ (slot.members[1].spectrum[10].load(), 0.0f);
+    EXPECT_EQ (slot.members[1].framesDone.load(), 0u);
+    EXPECT_EQ (grouplink::latestSpectrum (slot.members[1], 10), 0.0f);
+    EXPECT_NE (slot.members[1].epoch.load(), epoch) << "readers must tie again";
     grouplink::releaseMember (slot, 7); // out of range: nothing
     grouplink::releaseMember (slot, 0);
 }
@@ -165,8 +159,8 @@ TEST (GroupLink, KickPublishesItsSpectrum)
     // The 150 Hz tone lands in its log bin and not far above it.
     const auto& m = memberOf (*kick);
     const int bin = Engine::logBinFor (150.0f);
-    EXPECT_GT (m.spectrum[(size_t) bin].load(), 0.01f);
-    EXPECT_LT (m.spectrum[(size_t) (bin + 40)].load(), m.spectrum[(size_t) bin].load() * 0.01f);
+    EXPECT_GT (grouplink::latestSpectrum (m, bin), 0.01f);
+    EXPECT_LT (grouplink::latestSpectrum (m, (bin + 40)), grouplink::latestSpectrum (m, bin) * 0.01f);
 }
 
 TEST (GroupLink, BassLearnOpensTheWindowOfItsGroupsKicks)

@@ -91,11 +91,11 @@ TEST (GroupStress, SixteenInstancesOnSixteenThreads)
             while (! stop.load())
                 for (const auto& slot : keepAlive->slots)
                 {
-                    sink += slot.kickPeak.load (std::memory_order_relaxed)
-                            + slot.kickSpectrum[76].load (std::memory_order_relaxed);
                     sink += (float) slot.learnGeneration.load (std::memory_order_relaxed);
                     for (const auto& m : slot.members)
-                        sink += m.claimed.load() ? m.peak.load (std::memory_order_relaxed) : 0.0f;
+                        sink += m.claimed.load()
+                                    ? m.peak.load (std::memory_order_relaxed) + grouplink::latestSpectrum (m, 76)
+                                    : 0.0f;
                 }
             EXPECT_TRUE (std::isfinite (sink));
         });

@@ -160,7 +160,8 @@ BlockParams paramsFor (Setup setup, int position, int length)
 template <typename EngineType>
 struct EngineRun
 {
-    InterPluginSharedData shared;
+    std::unique_ptr<InterPluginSharedData> sharedData = std::make_unique<InterPluginSharedData>();
+    InterPluginSharedData& shared = *sharedData;
     EngineType bass, kick;
     juce::AudioBuffer<float> out;
     float largestDuckDb = 0.0f;
@@ -339,8 +340,8 @@ TEST (AgainstReference, LearnGivesTheSameResults)
 
     auto learn = [&] (auto& engine, auto& completion)
     {
-        InterPluginSharedData shared;
-        engine.setSharedData (&shared);
+        auto shared = std::make_unique<InterPluginSharedData>();
+        engine.setSharedData (shared.get());
         BlockParams p;
         p.learn = true;
         engine.prepare (sr, 512, 2, p);

@@ -98,7 +98,6 @@ TEST (KickThatStops, KickTheHostStopsCallingFallsSilentAfterOneAndAHalfSeconds)
     // ...until the Kick has been silent for 1.5 s of the Bass's audio.
     session.run (1.0, KickAndBass::KickIs::notCalled);
     EXPECT_LT (session.bassBandCutDb (1), 0.01f);
-    EXPECT_EQ (session.bass.getSharedData().slots[0].kickPeak.load(), 0.0f);
 
     session.run (0.2, KickAndBass::KickIs::playing);
     EXPECT_GT (session.bassBandCutDb (1), 10.0f);
@@ -182,8 +181,8 @@ std::vector<float> published (const ZQ2AudioProcessor& p)
     {
         const auto& member = p.getSharedData().slots[(size_t) p.getSlotIndex()].members[(size_t) p.getMemberIndex()];
         v.push_back (member.peak.load());
-        for (const auto& bin : member.spectrum)
-            v.push_back (bin.load());
+        for (int b = 0; b < grouplink::numBins; ++b)
+            v.push_back (grouplink::latestSpectrum (member, b));
     }
     return v;
 }
@@ -423,12 +422,12 @@ TEST (LearnAcrossPrepare, KickSpectrumSurvivesPrepareAtTheSameRate)
     runBlocks (kick, 20, 0.8f);
 
     const auto& member = kick.getSharedData().slots[3].members[(size_t) kick.getMemberIndex()];
-    const float bin = member.spectrum[(size_t) Engine::logBinFor (80.0f)].load();
+    const float bin = grouplink::latestSpectrum (member, Engine::logBinFor (80.0f));
     ASSERT_GT (bin, 0.0f);
 
     prepare (kick, sr, 256);
     runBlocks (kick, 1, 0.8f);
-    EXPECT_GT (member.spectrum[(size_t) Engine::logBinFor (80.0f)].load(), 0.5f * bin);
+    EXPECT_GT (grouplink::latestSpectrum (member, Engine::logBinFor (80.0f)), 0.5f * bin);
 }
 
 //==============================================================================

@@ -69,6 +69,15 @@ void releaseMember (GroupSlot& slot, int memberIndex) noexcept
     m.claimed.store (false, std::memory_order_release);
 }
 
+float latestSpectrum (const KickMember& member, int bin) noexcept
+{
+    const auto done = member.snapshotsDone.load (std::memory_order_acquire);
+    if (done == 0 || bin < 0 || bin >= numBins)
+        return 0.0f;
+    return member.snapshots[(size_t) ((done - 1) % (std::uint32_t) numSnapshots)][(size_t) bin].load (
+        std::memory_order_relaxed);
+}
+
 int claimMember (GroupSlot& slot) noexcept
 {
     for (int i = 0; i < numMembers; ++i)
@@ -80,41 +89,17 @@ int claimMember (GroupSlot& slot) noexcept
     return -1;
 }
 
-void aggregate (GroupSlot& slot, unsigned liveMask) noexcept
-{
-    float peak = 0.0f;
-    std::array<float, numBins> bins {};
-
-    for (size_t i = 0; i < slot.members.size(); ++i)
-    {
-        auto& m = slot.members[i];
-        if ((liveMask & (1u << i)) == 0 || ! m.claimed.load (std::memory_order_acquire))
-            continue;
-
-        const float p = m.peak.load (std::memory_order_relaxed);
-        if (p > peak)
-            peak = p;
-
-        for (size_t b = 0; b < (size_t) numBins; ++b)
-            bins[b] = std::max (bins[b], m.spectrum[b].load (std::memory_order_relaxed));
-    }
-
-    slot.kickPeak.store (peak, std::memory_order_relaxed);
-    for (size_t b = 0; b < (size_t) numBins; ++b)
-        slot.kickSpectrum[b].store (bins[b], std::memory_order_relaxed);
-}
-
 void publishSilence (KickMember& member) noexcept
 {
     member.peak.store (0.0f, std::memory_order_relaxed);
-    for (auto& bin : member.spectrum)
-        bin.store (0.0f, std::memory_order_relaxed);
 
     // Readers tie to the member again and find no frames and no spectra.
     for (auto& v : member.framePeaks)
         v.store (0.0f, std::memory_order_relaxed);
     member.framesDone.store (0, std::memory_order_relaxed);
     member.snapshotsDone.store (0, std::memory_order_relaxed);
+    member.blockStart.store (0, std::memory_order_relaxed);
+    member.position.store (0, std::memory_order_relaxed);
     member.epoch.fetch_add (1, std::memory_order_release);
 }
 
@@ -186,6 +171,15 @@ void Membership::release (InterPluginSharedData& shared) noexcept
 
 namespace grouplink
 {
+namespace
+{
+/** Rounds towards minus infinity, for counts that may lie before zero. */
+std::int64_t floorDiv (std::int64_t a, std::int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+constexpr std::int64_t frameMask = numFrameValues - 1;
+static_assert ((numFrameValues & frameMask) == 0, "the frame ring is indexed by a mask");
+} // namespace
+
 void KickPublisher::restart (KickMember* member) noexcept
 {
     current = member;
@@ -197,6 +191,7 @@ void KickPublisher::restart (KickMember* member) noexcept
     member->framesDone.store (0, std::memory_order_relaxed);
     member->snapshotsDone.store (0, std::memory_order_relaxed);
     member->blockStart.store (0, std::memory_order_relaxed);
+    member->position.store (0, std::memory_order_relaxed);
     member->epoch.fetch_add (1, std::memory_order_release);
 }
 
@@ -210,6 +205,9 @@ void KickPublisher::beginBlock (KickMember* member) noexcept
 
 void KickPublisher::addSamples (KickMember* member, const float* x, int numSamples) noexcept
 {
+    if (member != current)
+        restart (member); // a place taken in a later slice of the host block
+
     for (int i = 0; i < numSamples;)
     {
         const int toFrameEnd = frameSize - (int) (position % (std::uint64_t) frameSize);
@@ -231,13 +229,17 @@ void KickPublisher::addSamples (KickMember* member, const float* x, int numSampl
             if (member != nullptr)
             {
                 const auto frame = position / (std::uint64_t) frameSize - 1;
-                member->framePeaks[(size_t) (frame % (std::uint64_t) numFrameValues)].store (framePeak,
-                                                                                             std::memory_order_relaxed);
+                member->framePeaks[(size_t) (frame & (std::uint64_t) frameMask)].store (framePeak,
+                                                                                        std::memory_order_relaxed);
                 member->framesDone.store (frame + 1, std::memory_order_release);
             }
             framePeak = 0.0f;
         }
     }
+
+    // After the frames: a reader that sees this position finds them.
+    if (member != nullptr)
+        member->position.store (position, std::memory_order_release);
 }
 
 void KickPublisher::publishSpectrum (KickMember* member, const float* bins) noexcept
@@ -253,46 +255,134 @@ void KickPublisher::publishSpectrum (KickMember* member, const float* bins) noex
     member->snapshotsDone.store (done + 1, std::memory_order_release);
 }
 
-void GroupFollower::reset() noexcept
+void GroupFollower::reset (double sampleRate) noexcept
 {
     ties = {};
     slotSeen = -1;
     live = 0;
+    restartPending = false;
+    lastHostBlock = 0;
+    currentBlockStart = 0;
+    currentBlockLength = 1;
+    recoverSamples = std::max<std::int64_t> (1, (std::int64_t) sampleRate);
     spectrum.fill (0.0f);
+}
+
+void GroupFollower::tie (Tie& t,
+                         const KickMember& m,
+                         std::uint32_t epoch,
+                         std::int64_t readerPosition,
+                         std::int64_t blockLength) noexcept
+{
+    // This block is taken to be the one the Kick ran last: the same moment
+    // where the Kick ran first in this cycle, one block late where it has
+    // not; and where it is still running, the block it has published.
+    const auto start = (std::int64_t) m.blockStart.load (std::memory_order_acquire);
+    const auto published = (std::int64_t) m.position.load (std::memory_order_acquire);
+    const auto anchor = std::min (start, published - blockLength);
+    t.tied = true;
+    t.epoch = epoch;
+    t.offset = anchor - readerPosition;
+    // The block before is merged into the first frame read: a Kick that
+    // took its place while this instance was already running its block
+    // (another thread) is heard from its first kick, one block late.
+    t.cursor = std::max<std::int64_t> (0, floorDiv (anchor - blockLength, frameSize) - 1);
+    t.aheadSamples = 0;
+    t.aheadBlocks = 0;
+    t.minSpare = std::numeric_limits<std::int64_t>::max();
+    t.held = 0.0f;
+    t.snapshot = -1;
 }
 
 void GroupFollower::beginBlock (const GroupSlot& slot,
                                 int slotIndex,
                                 unsigned liveMask,
-                                std::uint64_t readerPosition) noexcept
+                                std::uint64_t readerPosition,
+                                int hostBlockLength,
+                                bool startsHostBlock) noexcept
 {
     if (slotIndex != slotSeen)
     {
-        reset();
+        ties = {};
+        spectrum.fill (0.0f);
         slotSeen = slotIndex;
     }
+
+    const bool restartNow = restartPending;
+    restartPending = false;
+
+    // Ties are made where the host's block started, also when a member
+    // appears in a later slice of it.
+    if (startsHostBlock)
+    {
+        currentBlockStart = (std::int64_t) readerPosition;
+        currentBlockLength = (std::int64_t) std::max (1, hostBlockLength);
+    }
+    const auto reader = currentBlockStart;
+    const auto blockLength = currentBlockLength;
 
     live = 0;
     for (size_t i = 0; i < (size_t) numMembers; ++i)
     {
         const auto& m = slot.members[i];
-        auto& tie = ties[i];
+        auto& t = ties[i];
         if ((liveMask & (1u << i)) == 0 || ! m.claimed.load (std::memory_order_acquire))
         {
-            tie.tied = false;
+            t.tied = false;
+            t.snapshot = -1;
             continue;
         }
 
         live |= 1u << i;
         const auto epoch = m.epoch.load (std::memory_order_acquire);
-        if (! tie.tied || tie.epoch != epoch)
+        if (! t.tied || t.epoch != epoch || restartNow)
         {
-            tie.tied = true;
-            tie.epoch = epoch;
-            tie.offset = (std::int64_t) m.blockStart.load (std::memory_order_acquire) - (std::int64_t) readerPosition;
-            tie.snapshot = -1;
+            tie (t, m, epoch, reader, blockLength);
+            continue;
+        }
+        if (! startsHostBlock)
+            continue;
+
+        // What the member has published beyond this whole block, in its count.
+        const auto published = (std::int64_t) m.position.load (std::memory_order_acquire);
+        const auto spare = published - (reader + t.offset) - blockLength;
+
+        if (spare < 0)
+        {
+            // The Kick has not run this cycle yet: step back so that the
+            // block is covered. The frames between were taken already.
+            t.offset += spare;
+            t.aheadSamples = 0;
+            t.aheadBlocks = 0;
+            t.minSpare = std::numeric_limits<std::int64_t>::max();
+        }
+        else if (spare > std::max (blockLength, lastHostBlock))
+        {
+            // More than a block behind the Kick: this instance was not run
+            // for a while. What the Kick did meanwhile is past.
+            tie (t, m, epoch, reader, blockLength);
+        }
+        else
+        {
+            // Ahead for a second and 32 blocks without a break: the Kick runs
+            // first now; step forward by the least it was ahead (the frames
+            // stepped over are merged into the next one read). A host that
+            // changes its order at random would do this once in 2^32 blocks.
+            t.minSpare = std::min (t.minSpare, spare);
+            t.aheadSamples += blockLength;
+            ++t.aheadBlocks;
+            if (t.aheadSamples >= recoverSamples && t.aheadBlocks >= recoverBlocks)
+            {
+                t.offset += t.minSpare;
+                t.aheadSamples = 0;
+                t.aheadBlocks = 0;
+                t.minSpare = std::numeric_limits<std::int64_t>::max();
+            }
         }
     }
+
+    if (startsHostBlock)
+        lastHostBlock = blockLength;
 }
 
 float GroupFollower::kickBefore (const GroupSlot& slot, std::uint64_t readerPosition) noexcept
@@ -300,30 +390,39 @@ float GroupFollower::kickBefore (const GroupSlot& slot, std::uint64_t readerPosi
     float peak = 0.0f;
     for (size_t i = 0; i < (size_t) numMembers; ++i)
     {
-        auto& tie = ties[i];
         if ((live & (1u << i)) == 0)
             continue;
 
+        auto& t = ties[i];
         const auto& m = slot.members[i];
+
+        // Every published frame up to the one that ends at or before this
+        // moment, that was not taken yet.
         const auto done = (std::int64_t) m.framesDone.load (std::memory_order_acquire);
-        if (done == 0)
-            continue;
-
-        // The member's frame that ends at or before this moment.
-        const std::int64_t at = (std::int64_t) readerPosition + tie.offset;
-        std::int64_t frame = (at >= 0 ? at / frameSize : -1) - 1;
-        if (frame >= done)
-            frame = done - 1; // not there yet: the latest
-        else if (frame < done - numFrameValues)
+        const auto last = std::min (floorDiv ((std::int64_t) readerPosition + t.offset, frameSize) - 1, done - 1);
+        if (last < t.cursor)
         {
-            // Far behind what the member has published: tie again to its latest.
-            tie.offset += (done - 1 - frame) * frameSize;
-            frame = done - 1;
-        }
-        if (frame < 0)
+            // Nothing new yet (the tie stepped back, or the Kick is late):
+            // the kick stays where it was rather than falling to nothing.
+            peak = std::max (peak, t.held);
             continue;
+        }
 
-        peak = std::max (peak, m.framePeaks[(size_t) (frame % numFrameValues)].load (std::memory_order_relaxed));
+        auto first = t.cursor;
+        float v = 0.0f;
+        if (first < done - numFrameValues)
+            first = done - numFrameValues;
+        for (auto f = first; f <= last; ++f)
+            v = std::max (v, m.framePeaks[(size_t) (f & frameMask)].load (std::memory_order_relaxed));
+
+        // Frames the ring no longer held, or that were overwritten while
+        // being read: the Kick's whole-block peak stands in for them.
+        if (t.cursor < (std::int64_t) m.framesDone.load (std::memory_order_acquire) - numFrameValues)
+            v = std::max (v, m.peak.load (std::memory_order_relaxed));
+
+        t.cursor = last + 1;
+        t.held = v;
+        peak = std::max (peak, v);
     }
     return peak;
 }
@@ -334,24 +433,35 @@ const std::array<float, numBins>& GroupFollower::spectrumAt (const GroupSlot& sl
     bool moved = false;
     for (size_t i = 0; i < (size_t) numMembers; ++i)
     {
-        auto& tie = ties[i];
-        int chosen = -1;
+        auto& t = ties[i];
+        std::int64_t chosen = -1;
         if ((live & (1u << i)) != 0)
         {
-            // The newest spectrum taken at or before this moment.
             const auto& m = slot.members[i];
             const auto done = (std::int64_t) m.snapshotsDone.load (std::memory_order_acquire);
-            const std::int64_t at = (std::int64_t) readerPosition + tie.offset;
-            for (std::int64_t s = done - 1; s >= std::max<std::int64_t> (0, done - numSnapshots); --s)
-                if ((std::int64_t) m.snapshotAt[(size_t) (s % numSnapshots)].load (std::memory_order_relaxed) <= at)
-                {
-                    chosen = (int) s;
-                    break;
-                }
+            const auto oldest = std::max<std::int64_t> (0, done - numSnapshots);
+            const auto at = (std::int64_t) readerPosition + t.offset;
+            auto takenAt = [&m] (std::int64_t s)
+            { return (std::int64_t) m.snapshotAt[(size_t) (s % numSnapshots)].load (std::memory_order_relaxed); };
+
+            // The newest spectrum taken at or before this moment: readers
+            // move forward, so start from the one in use.
+            std::int64_t s =
+                t.snapshot >= oldest && t.snapshot < done && takenAt (t.snapshot) <= at ? t.snapshot : done - 1;
+            if (s == done - 1)
+                while (s >= oldest && takenAt (s) > at)
+                    --s;
+            while (s + 1 < done && takenAt (s + 1) <= at)
+                ++s;
+            chosen = s >= oldest ? s : -1;
+
+            // A block longer than the ring: the oldest kept rather than none.
+            if (chosen < 0 && done > numSnapshots)
+                chosen = oldest;
         }
-        if (chosen != tie.snapshot)
+        if (chosen != t.snapshot)
         {
-            tie.snapshot = chosen;
+            t.snapshot = (int) chosen;
             moved = true;
         }
     }

@@ -3,13 +3,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 /** The process-wide link between instances: four groups, each with places
-    for up to four Kick instances that publish their kick, and aggregates
-    that the group's Bass instances read. Every field is a relaxed atomic:
+    for up to four Kick instances that publish their kick, frame by frame,
+    for the group's Bass instances to read. Every field is an atomic:
     instances on different audio threads read and write it without locks,
-    and a value one block old is acceptable. */
+    and each reader checks what it takes against the counters published
+    with it. */
 namespace grouplink
 {
 inline constexpr int numSlots = 4;
@@ -19,14 +21,21 @@ inline constexpr int numBins = 256;
 using BinArray = std::array<std::atomic<float>, numBins>;
 
 inline constexpr int frameSize = 32; // samples per published kick frame
-inline constexpr int numFrameValues = 512; // a ring of the latest frames' peaks
-inline constexpr int numSnapshots = 12; // a ring of the latest spectra
+
+// The rings hold a Kick's recent history: enough for two host blocks of
+// 65536 samples with room to spare, since a linked Bass may read a block
+// behind a Kick that is already writing the next one. Longer blocks still
+// duck, from the Kick's whole-block peak and its oldest spectrum kept.
+inline constexpr int numFrameValues = 8192; // frame peaks: 262144 samples
+inline constexpr int numSnapshots = 160; // spectra, one per analyser hop of 1024 samples
 
 struct KickMember
 {
     std::atomic<bool> claimed { false };
+
+    /** The holder's latest host block peak: the fallback when a reader needs
+        frames the ring no longer holds. */
     std::atomic<float> peak { 0.0f };
-    BinArray spectrum {};
 
     /** Advanced by the holder on every block it processes, so readers can
         tell a Kick that the host stopped calling from one that plays on. */
@@ -36,9 +45,10 @@ struct KickMember
     // instance can take the values of its own moments whatever the hosts'
     // block sizes: each 32-sample frame's peak, and each new spectrum with
     // the position it was taken at. `epoch` changes whenever the count
-    // starts again (a new holder, a prepare, silence while bypassed).
+    // starts again (a new holder, a prepare, a bypass).
     std::atomic<std::uint32_t> epoch { 0 };
-    std::atomic<std::uint64_t> blockStart { 0 }; // the count at the start of the latest block
+    std::atomic<std::uint64_t> blockStart { 0 }; // the count at the start of the latest host block
+    std::atomic<std::uint64_t> position { 0 }; // the count after the latest samples processed
     std::atomic<std::uint64_t> framesDone { 0 };
     std::array<std::atomic<float>, numFrameValues> framePeaks {};
     std::atomic<std::uint32_t> snapshotsDone { 0 };
@@ -48,8 +58,6 @@ struct KickMember
 
 struct GroupSlot
 {
-    std::atomic<float> kickPeak { 0.0f };
-    BinArray kickSpectrum {};
     std::atomic<int> learnGeneration { 0 };
     std::array<KickMember, numMembers> members {};
 };
@@ -76,15 +84,14 @@ int slotForGroup (float groupValue) noexcept;
     nothing for an index outside 0..3. */
 void releaseMember (GroupSlot& slot, int memberIndex) noexcept;
 
+/** Bin b of the member's newest published spectrum (0 before the first). */
+float latestSpectrum (const KickMember& member, int bin) noexcept;
+
 /** Claims the first free place by compare-and-swap; returns its index or -1. */
 int claimMember (GroupSlot& slot) noexcept;
 
-/** Writes the slot's kickPeak and kickSpectrum from its claimed members;
-    members whose bit in liveMask is clear count as silent. */
-void aggregate (GroupSlot& slot, unsigned liveMask = 0xfu) noexcept;
-
-/** Clears a held member's published values but keeps the place: a Kick
-    that is bypassed publishes silence. */
+/** Clears a held member's published values but keeps the place, and
+    starts its count again: a Kick that is bypassed publishes silence. */
 void publishSilence (KickMember& member) noexcept;
 
 /** A Bass instance's view of whether each member of its slot is still
@@ -114,10 +121,11 @@ private:
 class KickPublisher
 {
 public:
-    /** Starts the count again (prepare, a new place). */
+    /** Starts the count again (prepare, a new place, after a bypass). */
     void restart (KickMember* member) noexcept;
 
-    /** At the start of each block: tells readers where this block starts. */
+    /** At the start of each host block (not of its later slices): tells
+        readers where this block starts. */
     void beginBlock (KickMember* member) noexcept;
 
     /** Takes the kick's filtered samples; publishes each frame as it completes. */
@@ -125,6 +133,9 @@ public:
 
     /** Publishes a spectrum (256 log bins) taken at the current position. */
     void publishSpectrum (KickMember* member, const float* bins) noexcept;
+
+    /** Forgets the member, so that the next block starts the count again. */
+    void detach() noexcept { current = nullptr; }
 
     std::uint64_t getPosition() const noexcept { return position; }
 
@@ -135,25 +146,52 @@ private:
 };
 
 /** The Bass side of the frame link: the group's kick at the Bass instance's
-    own frames. Each member's count is tied to the reader's once (where the
-    two blocks start), so a Kick processed before the Bass in the same host
-    block gives the same values at every block size; a Kick on another thread
-    is at most a block late. */
+    own frames, taken from each live member by a tie between the two sample
+    counts.
+
+    Where the Kick runs before the Bass in the same host cycle, the tie maps
+    each Bass block onto the Kick's block of that cycle, and the values are
+    the same at every block size. Where the Kick has not yet run (another
+    thread, another order), the tie moves back until the whole Bass block is
+    covered by what is published: one host block late, at full resolution.
+    A frame is taken only once it is published, and every published frame is
+    taken once: one the tie moved past is merged into the next frame read,
+    so no kick is ever skipped, and none is ducked twice; while nothing new
+    is published, the last value taken holds. The tie is made
+    afresh whenever either count starts again, and moves forward again after
+    a second (and 32 blocks) in which the Kick was always ahead. */
 class GroupFollower
 {
 public:
     /** Forgets every tie (prepare, another slot). */
-    void reset() noexcept;
+    void reset (double sampleRate = 44100.0) noexcept;
 
-    /** At the start of each Bass block: ties newly seen members to the
-        reader's count, where their latest block started. */
-    void beginBlock (const GroupSlot& slot, int slotIndex, unsigned liveMask, std::uint64_t readerPosition) noexcept;
+    /** This instance's own count does not follow on from its last block (it
+        was bypassed, or a Kick until now): tie afresh on the next block. */
+    void restart() noexcept { restartPending = true; }
 
-    /** The group's kick peak over the frame before readerPosition, and
-        (updated when any member's spectrum moved) the group's spectrum as of
-        readerPosition; both over the live members. */
+    /** At the start of each Bass host block of hostBlockLength samples:
+        ties newly seen members where their latest block started, and keeps
+        every tie within a block of its Kick. Later slices of one host block
+        (startsHostBlock false) only follow the members' liveness. */
+    void beginBlock (const GroupSlot& slot,
+                     int slotIndex,
+                     unsigned liveMask,
+                     std::uint64_t readerPosition,
+                     int hostBlockLength,
+                     bool startsHostBlock = true) noexcept;
+
+    /** The group's kick peak over the frames published since the last call
+        and ending at or before readerPosition (the last value taken again
+        when none is new). Called once per frame. */
     float kickBefore (const GroupSlot& slot, std::uint64_t readerPosition) noexcept;
+
+    /** The group's spectrum as of readerPosition: per bin, the largest over
+        the live members' newest spectra taken at or before it. */
     const std::array<float, numBins>& spectrumAt (const GroupSlot& slot, std::uint64_t readerPosition) noexcept;
+
+    /** Member position minus reader position for a tied member (for tests). */
+    std::int64_t getOffset (int member) const noexcept { return ties[(size_t) member].offset; }
 
 private:
     struct Tie
@@ -161,11 +199,28 @@ private:
         bool tied = false;
         std::uint32_t epoch = 0;
         std::int64_t offset = 0; // member position minus reader position
+        std::int64_t cursor = 0; // the member's next frame not yet taken
+        std::int64_t aheadSamples = 0; // how long the member has been ahead with samples to spare
+        int aheadBlocks = 0;
+        std::int64_t minSpare = 0; // the fewest spare samples over that time
+        float held = 0.0f; // the last kick value taken
         int snapshot = -1; // the spectrum in use
     };
+
+    void tie (Tie& t,
+              const KickMember& m,
+              std::uint32_t epoch,
+              std::int64_t readerPosition,
+              std::int64_t blockLength) noexcept;
+
     std::array<Tie, numMembers> ties {};
     int slotSeen = -1;
     unsigned live = 0;
+    bool restartPending = false;
+    std::int64_t lastHostBlock = 0;
+    std::int64_t currentBlockStart = 0, currentBlockLength = 1; // of the host's current block
+    std::int64_t recoverSamples = 44100;
+    static constexpr int recoverBlocks = 32;
     std::array<float, numBins> spectrum {};
 };
 

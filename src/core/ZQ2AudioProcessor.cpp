@@ -146,6 +146,7 @@ void ZQ2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     }
 
+    block.hostBlockLength = numSamples;
     for (int start = 0; start < numSamples; start += maxBlock)
     {
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(),

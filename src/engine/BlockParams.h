@@ -38,5 +38,9 @@ struct BlockParams
     // prepared size: published peaks then keep the maximum over the block.
     bool continuesHostBlock = false;
 
+    // The whole host block's length when it is processed in slices (0: the
+    // block is processed whole). The group link aligns on host blocks.
+    int hostBlockLength = 0;
+
     bool isBass() const noexcept { return roleIndex != 0; }
 };

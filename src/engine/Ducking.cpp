@@ -84,6 +84,10 @@ void Ducking::prepare (double newSampleRate,
     windowFrames = windowFramesFor (sampleRate);
     frameKickMax = kickHold = 0.0f;
     kickHoldDecay = std::exp (-(float) subBlockSize / (float) sampleRate);
+    envelopeRelease = std::exp (-1.0f / (float) (sampleRate * 0.01));
+    presenceCoef = std::exp (-(float) subBlockSize / (float) (sampleRate * 0.02));
+    frameReduction = 0.0f;
+    frameBandDuck.fill (0.0f);
     kickHoldHistory.assign ((size_t) (maxBlockSize / subBlockSize + 4), 0.0f);
     framesEnded = 0;
     position = 0;
@@ -204,6 +208,7 @@ void Ducking::beginFrame (int m, GroupSource group, const Settings& s) noexcept
         reduction = gainComputerDb (levelDb - s.thresholdDb, s.ratio, s.dspVersion);
     }
     duckDepthDb = std::max (duckDepthDb, reduction);
+    frameReduction = reduction;
 
     const bool legacy = s.dspVersion < 2;
     bool allInactive = true;
@@ -223,6 +228,7 @@ void Ducking::beginFrame (int m, GroupSource group, const Settings& s) noexcept
         }
 
         bandDuckDb[jj] = std::max (bandDuckDb[jj], v);
+        frameBandDuck[jj] = v;
         const float applied = v > 0.01f ? v : 0.0f;
 
         if (applied != bandDuckApplied[jj] || s.focusQ != lastFocusQ)
@@ -265,7 +271,7 @@ void Ducking::endFrame (bool presenceRuns) noexcept
         for (auto v : level)
             largest = std::max (largest, v);
 
-        const float a = std::exp (-(float) subBlockSize / (float) (sampleRate * 0.02));
+        const float a = presenceCoef;
         for (size_t j = 0; j < (size_t) numBands; ++j)
         {
             // Maps 0.08..0.35 of the strongest band onto 0..1.
@@ -294,11 +300,13 @@ void Ducking::process (float* frames,
                        const Settings& s) noexcept
 {
     const int n = juce::jmin (numFrames, maxBlockSize);
-    const float r = std::exp (-1.0f / (float) (sampleRate * 0.01));
+    const float r = envelopeRelease;
     const bool presenceRuns = s.dynOn && dry != nullptr;
 
-    duckDepthDb = 0.0f;
-    bandDuckDb.fill (0.0f);
+    // The block's largest reductions, counting the frame it starts in: a
+    // block shorter than a frame shows that frame's values.
+    duckDepthDb = framePos != 0 ? frameReduction : 0.0f;
+    bandDuckDb = framePos != 0 ? frameBandDuck : std::array<float, numBands> {};
     if (! s.dynOn)
         kickEnvelope = 0.0f;
     if (! presenceRuns)

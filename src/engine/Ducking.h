@@ -135,6 +135,9 @@ private:
 
     float duckDepthDb = 0.0f;
     std::array<float, numBands> bandDuckDb {};
+    float frameReduction = 0.0f; // the current frame's, for blocks that start inside it
+    std::array<float, numBands> frameBandDuck {};
+    float envelopeRelease = 0.0f, presenceCoef = 0.0f;
 
     // Side-chain: the six band-passes in lanes 0-5, the kick low-pass in lane 6.
     static constexpr int scLowPassLane = 6;

@@ -35,7 +35,8 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
     kickFiltered.assign ((size_t) maxBlockSize, 0.0f);
 
     // The frame link starts again with the frame grid.
-    follower.reset();
+    follower.reset (sampleRate);
+    bassFollowsOn = true;
     kickPublisher.restart (shared != nullptr && membership.holdsMember()
                                ? &shared->slots[(size_t) membership.slotIndex].members[(size_t) membership.memberIndex]
                                : nullptr);
@@ -93,20 +94,30 @@ void Engine::leaveGroup() noexcept
         membership.release (*shared);
 }
 
-void Engine::gatherGroup (int slotIndex, int numSamples) noexcept
+void Engine::gatherGroup (const BlockParams& params, int numSamples) noexcept
 {
+    // After a bypass or Kick blocks this count does not follow on from the
+    // last Bass block: the link ties afresh.
+    if (! bassFollowsOn)
+        follower.restart();
+    bassFollowsOn = true;
+
     if (shared == nullptr)
         return;
 
     membership.release (*shared); // a Kick until now gives its place back
     publishedMember = nullptr;
-    auto& slot = *slotFor (slotIndex);
+    auto& slot = *slotFor (params.slotIndex);
 
     // A Kick the host no longer processes counts as silent after a while,
     // so its last hit cannot keep the bass ducked.
-    const auto live = liveness.update (slot, slotIndex, numSamples);
-    grouplink::aggregate (slot, live);
-    follower.beginBlock (slot, slotIndex, live, ducking.getPosition());
+    const auto live = liveness.update (slot, params.slotIndex, numSamples);
+    follower.beginBlock (slot,
+                         params.slotIndex,
+                         live,
+                         ducking.getPosition(),
+                         params.hostBlockLength > 0 ? params.hostBlockLength : numSamples,
+                         ! params.continuesHostBlock);
 }
 
 void Engine::startLearnIfRising (bool learnNow, grouplink::GroupSlot* slot, bool signalGroup) noexcept
@@ -186,7 +197,7 @@ void Engine::processBass (juce::AudioBuffer<float>& buffer,
         sampleguard::silenceNonFinite (sidechain.channels, sidechain.numChannels, numSamples);
 
     // Group link and the kick-level hold.
-    gatherGroup (params.slotIndex, numSamples);
+    gatherGroup (params, numSamples);
 
     // Smoothed tilt and sub-cut designs, once per block.
     const float gravityNow = tilt.advance (params.gravity, params.pivot, params.slope, numSamples);
@@ -320,10 +331,7 @@ void Engine::analyseKick (const float* x, int numSamples, bool learnNow, groupli
         publishedMember = member;
         std::array<float, LogBins::numLogBins> bins;
         for (int b = 0; b < LogBins::numLogBins; ++b)
-        {
             bins[(size_t) b] = logBins.summarise (b, [this] (int m) { return analyser.spectrumInAt (m); });
-            member->spectrum[(size_t) b].store (bins[(size_t) b], std::memory_order_relaxed);
-        }
         kickPublisher.publishSpectrum (member, bins.data());
     };
 
@@ -387,7 +395,10 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
     grouplink::KickMember* member = shared != nullptr ? membership.updateForKick (*shared, params.slotIndex) : nullptr;
     if (member != nullptr)
         member->blockCount.fetch_add (1, std::memory_order_relaxed);
-    kickPublisher.beginBlock (member);
+    // Readers tie to where the host's block starts, not to a slice of it.
+    if (! params.continuesHostBlock)
+        kickPublisher.beginBlock (member);
+    bassFollowsOn = false;
 
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
@@ -472,7 +483,9 @@ void Engine::processBypassed (juce::AudioBuffer<float>& buffer,
         grouplink::publishSilence (
             shared->slots[(size_t) membership.slotIndex].members[(size_t) membership.memberIndex]);
         publishedMember = nullptr;
+        kickPublisher.detach(); // the count starts again with the next block
     }
+    bassFollowsOn = false;
 
     const int n = juce::jmin (mainInputChannels, buffer.getNumChannels());
     sampleguard::silenceNonFinite (buffer.getArrayOfWritePointers(), n, buffer.getNumSamples());

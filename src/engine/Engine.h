@@ -90,7 +90,7 @@ public:
 
 private:
     grouplink::GroupSlot* slotFor (int slotIndex) const noexcept;
-    void gatherGroup (int slotIndex, int numSamples) noexcept;
+    void gatherGroup (const BlockParams& params, int numSamples) noexcept;
     void analyseBass (int n, int numSamples, const BlockParams& params, grouplink::GroupSlot* slot) noexcept;
     void analyseKick (const float* x, int numSamples, bool learnNow, grouplink::KickMember* member) noexcept;
     void updateTiltDesign (float gravityDb, float hpfFreq) noexcept;
@@ -142,6 +142,7 @@ private:
     // and what this Kick tells them.
     grouplink::GroupFollower follower;
     grouplink::KickPublisher kickPublisher;
+    bool bassFollowsOn = true; // the last block was a Bass block, not bypassed
     std::vector<float> kickFiltered;
 
     // A completed Learn's results, repeated while learn stays on; nothing is

@@ -66,7 +66,7 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
                           juce::jlimit (1, 128, (int) std::lround (sampleRate * 512.0 / 48000.0 / 32)) * 32);
     }
 
-    follower.reset();
+    follower.reset (sampleRate);
     kickPublisher.restart (shared != nullptr && membership.holdsMember()
                                ? &shared->slots[(size_t) membership.slotIndex].members[(size_t) membership.memberIndex]
                                : nullptr);
@@ -108,8 +108,7 @@ void Engine::gatherGroup (int slotIndex, int numSamples) noexcept
     // A Kick the host no longer processes counts as silent after a while,
     // so its last hit cannot keep the bass ducked.
     const auto live = liveness.update (slot, slotIndex, numSamples);
-    grouplink::aggregate (slot, live);
-    follower.beginBlock (slot, slotIndex, live, ducking.getPosition());
+    follower.beginBlock (slot, slotIndex, live, ducking.getPosition(), numSamples);
 }
 
 void Engine::startLearnIfRising (bool learnNow, grouplink::GroupSlot* slot, bool signalGroup) noexcept
@@ -372,10 +371,7 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
         publishedMember = member;
         std::array<float, LogBins::numLogBins> bins;
         for (int b = 0; b < LogBins::numLogBins; ++b)
-        {
             bins[(size_t) b] = logBins.summarise (b, [this] (int k) { return analyser.spectrumInAt (k); });
-            member->spectrum[(size_t) b].store (bins[(size_t) b], std::memory_order_relaxed);
-        }
         kickPublisher.publishSpectrum (member, bins.data());
     };
     if (x != nullptr)

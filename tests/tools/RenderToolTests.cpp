@@ -394,3 +394,34 @@ TEST_F (RenderTool, DemoHonoursOutputAndWritesNothingBeforeItsChecks)
         EXPECT_TRUE (demo.getChildFile (name).existsAsFile()) << name;
     EXPECT_TRUE (r.output.contains (elsewhere.getFullPathName())) << r.output;
 }
+
+TEST_F (RenderTool, DuckingDepthReadsAlikeAtEveryBlockSize)
+{
+    // The report's ducking depth comes from the display values, which must
+    // not fall to nothing at blocks shorter than the ducking's frames.
+    const auto kick = dir.getChildFile ("kick.wav");
+    writeWav (kick, material::kick (48000.0, 2.0), 48000.0);
+
+    auto meanDepthAt = [&] (int block)
+    {
+        const auto r = runTool ({ bass.getFullPathName(),
+                                  "--kick",
+                                  kick.getFullPathName(),
+                                  "--set",
+                                  "dyn_on=1",
+                                  "--set",
+                                  "dyn_thresh=-30",
+                                  "--block",
+                                  juce::String (block),
+                                  "--quiet",
+                                  "-o",
+                                  dir.getChildFile ("out" + juce::String (block) + ".wav").getFullPathName() });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        return r.output.fromFirstOccurrenceOf ("ducking depth:   mean", false, false).getDoubleValue();
+    };
+
+    const double at512 = meanDepthAt (512);
+    EXPECT_GT (at512, 0.3);
+    for (int block : { 1, 7, 32, 64 })
+        EXPECT_NEAR (meanDepthAt (block), at512, 0.05) << "blocks of " << block;
+}

@@ -235,18 +235,22 @@ RenderSession::Result RenderSession::render (const std::function<void (double)>&
 
     Result r;
     r.latency = bassInstance->getLatencySamples();
-    r.secondsPerBlock = blockSize / mainTrack.sampleRate;
+    constexpr int duckWindow = 512;
+    r.secondsPerBlock = duckWindow / mainTrack.sampleRate;
     const int length = mainTrack.audio.getNumSamples();
     r.output.setSize (mainTrack.audio.getNumChannels(), length);
     r.output.clear();
 
     // Run past the end by the latency so the delayed tail comes out too.
     const int total = length + r.latency;
+    r.duckDepthDb.assign ((size_t) ((total + duckWindow - 1) / duckWindow), 0.0f);
     for (int pos = 0; pos < total; pos += blockSize)
     {
         const int n = juce::jmin (blockSize, total - pos);
         processBlock (pos, n, false, &r.output, pos - r.latency);
-        r.duckDepthDb.push_back (bassInstance->getEngine().display.duckDepthDb.load());
+        const float depth = bassInstance->getEngine().display.duckDepthDb.load();
+        for (int w = pos / duckWindow; w <= (pos + n - 1) / duckWindow; ++w)
+            r.duckDepthDb[(size_t) w] = std::max (r.duckDepthDb[(size_t) w], depth);
         if (progress)
             progress ((double) (pos + n) / total);
     }

@@ -37,8 +37,10 @@ public:
     {
         juce::AudioBuffer<float> output;
         int latency = 0;
-        std::vector<float> duckDepthDb; // per block
-        double secondsPerBlock = 0.0;
+        // The display's ducking depth per 512 samples (the largest of the
+        // blocks that overlap them), so that it reads alike at every block size.
+        std::vector<float> duckDepthDb;
+        double secondsPerBlock = 0.0; // of duckDepthDb's entries
     };
 
     /** Renders the whole track from a fresh start, latency removed and the
