@@ -8,7 +8,9 @@
 #           and its results reach the host and the saved session, and after
 #           a reload Learn stays off and the results stay;
 #   reload  a saved session reloads with the same values and the same sound
-#           (the track's meter over a fixed test signal).
+#           (the track's meter over a fixed test signal);
+#   group   a kick track with ZQ-2 as Kick and a bass track with ZQ-2 as Bass
+#           in one group, on two process threads: the bass dips on every kick.
 # Everything runs in a private temporary HOME (Ardour's configuration, its
 # VST3 scan cache, the bundles' copies): never the user's own folders.
 # Prints PASS or FAIL per case and format, the time taken, and exits non-zero
@@ -17,6 +19,7 @@
 # Usage: tests/ardour/run-ardour-tests.sh [BUILD_DIR]   (default: build)
 # ZQ2_ARDOUR_TIMEOUT: the whole stage's limit in seconds (default 1500).
 # ZQ2_ARDOUR_FORMATS: the formats to run (default "LV2 VST3").
+# ZQ2_ARDOUR_CASES: the cases to run (default "params learn reload group").
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -82,7 +85,8 @@ cat > "$template/.config/ardour7/config" <<EOF
   </Config>
 </Ardour>
 EOF
-cp "$here/zq2-test-signal.lua" "$template/.config/ardour7/scripts/"
+cp "$here/zq2-test-signal.lua" "$here/zq2-test-kick.lua" "$here/zq2-test-bass.lua" \
+    "$here/zq2-test-duck-meter.lua" "$template/.config/ardour7/scripts/"
 
 # Runs a command with the given home as the user's: nothing of the real
 # user's settings, caches or plug-in folders is read or written, and no
@@ -141,9 +145,13 @@ runCase() {
 }
 
 for format in ${ZQ2_ARDOUR_FORMATS:-LV2 VST3}; do
-    runCase "$format" params "first"
-    runCase "$format" learn "first again"
-    runCase "$format" reload "first again"
+    for case in ${ZQ2_ARDOUR_CASES:-params learn reload group}; do
+        if [ "$case" = params ]; then
+            runCase "$format" "$case" "first"
+        else
+            runCase "$format" "$case" "first again"
+        fi
+    done
 done
 
 echo "Ardour stage: $((SECONDS - start)) s"

@@ -3,7 +3,7 @@
 --
 --   ardour7-lua zq2-session.lua CASE STEP FORMAT DIR BUNDLE
 --
---   CASE    params | learn | reload
+--   CASE    params | learn | reload | group
 --   STEP    first: a new session, then save it; again: load the saved one
 --   FORMAT  LV2 | VST3
 --   DIR     the case's own folder (the session and the notes the first step
@@ -656,6 +656,156 @@ function cases.reload_again ()
 	local d = largestDifference (notes.meter, reading)
 	check (d <= 0.1, string.format ("the meter reads as before the save (largest difference %.4f dB, limit 0.1)", d))
 	checkValues (plug, notes.values, "as saved, after audio ran again")
+end
+
+-- The group link with the host's parallel processing on: a kick track with
+-- ZQ-2 in the Kick role and a bass track with ZQ-2 in the Bass role of the
+-- same group, each fed by its own generator; a meter after the bass's ZQ-2
+-- records every dip of the bass's level. Ardour runs the two tracks on its
+-- process threads in whatever order its graph gives, so every kick must
+-- still dip the bass, about one beat apart.
+local beatSeconds = 0.6
+local groupSettings = { dyn_on = 1, dyn_thresh = -30, sc_ratio = 6, autogain = 0 }
+
+-- A track fed by a generator, then ZQ-2, then (if named) another processor.
+local function newGroupTrack (name, generator, after)
+	local tracks = Session:new_audio_track (2, 2, nil, 1, name,
+		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	local track = tracks:front ()
+	local procs = { generator, "ZQ-2", after }
+	for i, what in ipairs (procs) do
+		local proc
+		if what == "ZQ-2" then
+			local info = ourPluginInfo ()
+			proc = ARDOUR.LuaAPI.new_plugin (Session, info.unique_id, info.type, "")
+		else
+			proc = ARDOUR.LuaAPI.new_luaproc (Session, what)
+		end
+		if proc:isnil () then abort (what .. " loads") end
+		if track:add_processor_by_index (proc, i - 1, nil, true) ~= 0 then
+			abort (what .. " goes on the " .. name .. " track")
+		end
+	end
+	return track
+end
+
+-- Encodes base64 (RFC 4648), as Ardour writes a VST3 chunk.
+local function encodeBase64 (bytes)
+	local alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+	local out = {}
+	for i = 1, #bytes, 3 do
+		local a, b, c = bytes:byte (i, i + 2)
+		local n = (a << 16) | ((b or 0) << 8) | (c or 0)
+		for k = 0, 3 do
+			if k <= 1 or (k == 2 and b) or (k == 3 and c) then
+				local v = (n >> (18 - 6 * k)) & 63
+				out[#out + 1] = alphabet:sub (v + 1, v + 1)
+			else
+				out[#out + 1] = "="
+			end
+		end
+	end
+	return table.concat (out)
+end
+
+-- Ardour leaves the VST3's Role out of its controls: the Kick role is set
+-- in the plug-in's own state in the saved session, as a preset would.
+local function setSavedVst3Role (trackName, role)
+	local path = sessionDir .. "/" .. sessionName .. ".ardour"
+	local text = readFile (path) or abort ("the saved session can be read")
+	local routeAt = text:find ('<Route [^>]*name="' .. trackName .. '"')
+	local from, to, chunk = text:find ("<chunk>%s*([^<]-)%s*</chunk>", routeAt or #text + 1)
+	if not chunk then abort ("the saved " .. trackName .. " track has the VST3's state") end
+	local blob = decodeBase64 (chunk, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", false)
+	local patched, n = blob:gsub ('(<PARAM id="role" value=")%d', "%1" .. tostring (role))
+	if n ~= 1 then abort ("the " .. trackName .. " track's saved state names its role") end
+	local f = assert (io.open (path, "wb"))
+	f:write (text:sub (1, from - 1) .. "<chunk>" .. encodeBase64 (patched) .. "</chunk>" .. text:sub (to + 1))
+	f:close ()
+end
+
+function cases.group_first ()
+	startEngine ()
+	if not create_session (sessionDir, sessionName, sampleRate) then
+		abort ("Ardour creates a session")
+	end
+	local kickTrack = newGroupTrack ("Kick", "ZQ-2 Test Kick")
+	local bassTrack = newGroupTrack ("Bass", "ZQ-2 Test Bass", "ZQ-2 Test Duck Meter")
+	local bass = wrap (bassTrack:nth_plugin (1))
+	for id, v in pairs (groupSettings) do bass:set (id, v) end
+	if format == "LV2" then
+		wrap (kickTrack:nth_plugin (1)):set ("role", 0)
+	end
+	runAudio (0.2)
+	save ()
+	if format == "VST3" then
+		setSavedVst3Role ("Kick", 0)
+	end
+	check (true, "a kick track (Kick role) and a bass track (Bass role) in group 1, saved")
+end
+
+function cases.group_again ()
+	-- Every processor of the machine for the process graph: the two tracks
+	-- run on two threads at once.
+	ARDOUR.config ():set_processor_usage (0)
+	startEngine ()
+	if not load_session (sessionDir, sessionName) then
+		abort ("Ardour loads the saved session")
+	end
+	local bassTrack = Session:route_by_name ("Bass")
+	local meter = bassTrack:nth_plugin (2)
+	if meter:isnil () then abort ("the bass track has its meter") end
+	local shared = meter:to_insert ():plugin (0):to_luaproc ():shmem ():to_float (0):array ()
+	print (string.format ("  block %d samples, processor usage %d (all processors)",
+		blockSize (), ARDOUR.config ():get_processor_usage ()))
+
+	roll ()
+	runAudio (2.0)
+
+	-- Ardour's process graph runs on threads named RT-main, RT-1, ...
+	local stat = readFile ("/proc/self/stat")
+	local pid = stat and stat:match ("^(%d+)")
+	local names = pid and io.popen ("cat /proc/" .. pid .. "/task/*/comm 2>/dev/null")
+	local processThreads = 0
+	if names then
+		for name in names:lines () do
+			if name:match ("^RT%-") then processThreads = processThreads + 1 end
+		end
+		names:close ()
+	end
+	check (processThreads >= 2, string.format ("Ardour processes on %d threads (at least 2)", processThreads))
+
+	local firstHop, firstDip = shared[2], shared[1]
+	runAudio (10.0)
+	local lastHop, lastDip = shared[2], shared[1]
+
+	-- The dips that started while we listened, and the time between them.
+	local hop = 1024
+	local starts, depths = {}, {}
+	for d = firstDip + 1, lastDip do
+		starts[#starts + 1] = shared[2 + 2 * d - 1]
+		depths[#depths + 1] = shared[2 + 2 * d]
+	end
+	local beat = beatSeconds * sampleRate
+	local heard = (lastHop - firstHop) * hop
+	local expected = math.floor (heard / beat)
+	-- A dip may start one host block and a hop later or earlier than the
+	-- one before it; a missed kick leaves twice a beat between two.
+	local slack = blockSize () + 2 * hop
+	local shortest, longest, shallowest = math.huge, 0, -math.huge
+	for i = 2, #starts do
+		local gap = starts[i] - starts[i - 1]
+		shortest = math.min (shortest, gap)
+		longest = math.max (longest, gap)
+	end
+	for _, d in ipairs (depths) do shallowest = math.max (shallowest, d) end
+	print (string.format ("  %d dips in %.1f s (%d beats): %.3f to %.3f s apart, the shallowest %.1f dB",
+		#starts, heard / sampleRate, expected, shortest / sampleRate, longest / sampleRate, shallowest))
+	check (#starts >= expected - 1, string.format ("the bass dips on every kick (%d dips, %d beats)", #starts, expected))
+	check (#starts >= 2 and shortest >= beat - slack and longest <= beat + slack,
+		string.format ("one dip per beat (%.3f to %.3f s apart, %.3f s +- %.3f)",
+			shortest / sampleRate, longest / sampleRate, beatSeconds, slack / sampleRate))
+	check (shallowest <= -6, string.format ("every dip is at least 6 dB deep (shallowest %.1f dB)", shallowest))
 end
 
 ---------------------------------------------------------------------------
