@@ -203,46 +203,18 @@ void KickPublisher::beginBlock (KickMember* member) noexcept
         member->blockStart.store (position, std::memory_order_release);
 }
 
-void KickPublisher::addSamples (KickMember* member, const float* x, int numSamples) noexcept
+void KickPublisher::completeFrame (KickMember* member) noexcept
 {
-    if (member != current)
-        restart (member); // a place taken in a later slice of the host block
-
-    for (int i = 0; i < numSamples;)
-    {
-        const int toFrameEnd = frameSize - (int) (position % (std::uint64_t) frameSize);
-        const int len = std::min (toFrameEnd, numSamples - i);
-        // Four running maxima: the order does not matter to a maximum.
-        float m[4] = { framePeak, 0.0f, 0.0f, 0.0f };
-        int k = 0;
-        for (; k + 4 <= len; k += 4)
-            for (int lane = 0; lane < 4; ++lane)
-                m[lane] = std::max (m[lane], std::abs (x[i + k + lane]));
-        for (; k < len; ++k)
-            m[0] = std::max (m[0], std::abs (x[i + k]));
-        framePeak = std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
-        i += len;
-        position += (std::uint64_t) len;
-
-        if (position % (std::uint64_t) frameSize == 0)
-        {
-            if (member != nullptr)
-            {
-                const auto frame = position / (std::uint64_t) frameSize - 1;
-                member->framePeaks[(size_t) (frame & (std::uint64_t) frameMask)].store (framePeak,
-                                                                                        std::memory_order_relaxed);
-                member->framesDone.store (frame + 1, std::memory_order_release);
-            }
-            framePeak = 0.0f;
-        }
-    }
-
-    // After the frames: a reader that sees this position finds them.
     if (member != nullptr)
-        member->position.store (position, std::memory_order_release);
+    {
+        const auto frame = position / (std::uint64_t) frameSize - 1;
+        member->framePeaks[(size_t) (frame & (std::uint64_t) frameMask)].store (framePeak, std::memory_order_relaxed);
+        member->framesDone.store (frame + 1, std::memory_order_release);
+    }
+    framePeak = 0.0f;
 }
 
-void KickPublisher::publishSpectrum (KickMember* member, const float* bins) noexcept
+void KickPublisher::publishSpectrum (KickMember* member, const float* bins, std::uint64_t takenAt) noexcept
 {
     if (member == nullptr)
         return;
@@ -251,7 +223,7 @@ void KickPublisher::publishSpectrum (KickMember* member, const float* bins) noex
     const auto index = (size_t) (done % (std::uint32_t) numSnapshots);
     for (size_t b = 0; b < (size_t) numBins; ++b)
         member->snapshots[index][b].store (bins[b], std::memory_order_relaxed);
-    member->snapshotAt[index].store (position, std::memory_order_relaxed);
+    member->snapshotAt[index].store (std::min (takenAt, position), std::memory_order_relaxed);
     member->snapshotsDone.store (done + 1, std::memory_order_release);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -129,10 +131,42 @@ public:
     void beginBlock (KickMember* member) noexcept;
 
     /** Takes the kick's filtered samples; publishes each frame as it completes. */
-    void addSamples (KickMember* member, const float* filtered, int numSamples) noexcept;
+    void addSamples (KickMember* member, const float* filtered, int numSamples) noexcept
+    {
+        addSamples (member, numSamples, [filtered] (int i) { return std::abs (filtered[i]); });
+    }
 
-    /** Publishes a spectrum (256 log bins) taken at the current position. */
-    void publishSpectrum (KickMember* member, const float* bins) noexcept;
+    /** The same for samples made on the way: magnitudeOf (i) makes sample i
+        of the block and returns its magnitude, so the caller's own loop over
+        the block is the only one. */
+    template <typename MagnitudeOf>
+    void addSamples (KickMember* member, int numSamples, MagnitudeOf&& magnitudeOf) noexcept
+    {
+        if (member != current)
+            restart (member); // a place taken in a later slice of the host block
+
+        for (int i = 0; i < numSamples;)
+        {
+            const int len = std::min (frameSize - (int) (position % (std::uint64_t) frameSize), numSamples - i);
+            float peak = framePeak;
+            for (int k = i; k < i + len; ++k)
+                peak = std::max (peak, magnitudeOf (k));
+            framePeak = peak;
+            i += len;
+            position += (std::uint64_t) len;
+            if (position % (std::uint64_t) frameSize == 0)
+                completeFrame (member);
+        }
+
+        // After the frames: a reader that sees this position finds them.
+        if (member != nullptr)
+            member->position.store (position, std::memory_order_release);
+    }
+
+    /** Publishes a spectrum (256 log bins) taken at the given position of
+        the count (at most the current one). */
+    void publishSpectrum (KickMember* member, const float* bins, std::uint64_t takenAt) noexcept;
+    void publishSpectrum (KickMember* member, const float* bins) noexcept { publishSpectrum (member, bins, position); }
 
     /** Forgets the member, so that the next block starts the count again. */
     void detach() noexcept { current = nullptr; }
@@ -140,6 +174,8 @@ public:
     std::uint64_t getPosition() const noexcept { return position; }
 
 private:
+    void completeFrame (KickMember* member) noexcept;
+
     const KickMember* current = nullptr;
     std::uint64_t position = 0;
     float framePeak = 0.0f;

@@ -7,17 +7,24 @@ using zq2::dsp::BiquadCoeffs;
 
 namespace
 {
-float largestMagnitude (const float* x, int n) noexcept
+using zq2::simd::largestMagnitude;
+
+/** Per lane, the largest over the window's rows (a NaN row value is
+    passed over, as std::max passes it over). */
+using BandRows = std::array<std::array<float, 8>, Ducking::maxWindowFrames>;
+std::array<float, 8> windowMax (const BandRows& rows, int count) noexcept
 {
-    // Four running maxima, so the comparisons do not wait on one another.
-    float m[4] = {};
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int lane = 0; lane < 4; ++lane)
-            m[lane] = std::max (m[lane], std::abs (x[i + lane]));
-    for (; i < n; ++i)
-        m[0] = std::max (m[0], std::abs (x[i]));
-    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+    using zq2::simd::Vec4;
+    Vec4 lo = Vec4::zero(), hi = Vec4::zero();
+    for (int f = 0; f < count; ++f)
+    {
+        lo = Vec4::max (Vec4::load (rows[(size_t) f].data()), lo);
+        hi = Vec4::max (Vec4::load (rows[(size_t) f].data() + 4), hi);
+    }
+    std::array<float, 8> out;
+    lo.store (out.data());
+    hi.store (out.data() + 4);
+    return out;
 }
 } // namespace
 
@@ -74,6 +81,7 @@ void Ducking::prepare (double newSampleRate,
 
     scHoldSeconds = 0.0f;
     kickEnvelope = 0.0f;
+    weightLevels.fill (0.0f);
 
     // Every frame has the same length: the coefficients are made once.
     for (int j = 0; j < numBands; ++j)
@@ -116,6 +124,7 @@ void Ducking::resetStates() noexcept
 
     kickEnvelope = 0.0f;
     bandWeight.fill (0.0f);
+    weightLevels.fill (0.0f);
     bandPresence.fill (1.0f);
     bandDuckState.fill (0.0f);
     bandDuckApplied.fill (-1.0f); // redesign every band on the next frame
@@ -176,9 +185,8 @@ void Ducking::beginFrame (int m, GroupSource group, const Settings& s) noexcept
     std::array<float, numBands> level {};
     if (usedSideChainFlag)
     {
-        for (int f = 0; f < windowFrames; ++f)
-            for (size_t j = 0; j < bands; ++j)
-                level[j] = std::max (level[j], scBandHistory[(size_t) f][j]);
+        const auto window = windowMax (scBandHistory, windowFrames);
+        std::copy (window.begin(), window.begin() + numBands, level.begin());
         frameGroupKick = 0.0f;
     }
     else if (group.follower != nullptr && group.slot != nullptr)
@@ -193,15 +201,22 @@ void Ducking::beginFrame (int m, GroupSource group, const Settings& s) noexcept
         frameGroupKick = 0.0f;
     }
 
-    float largest = 1.0e-9f;
-    for (auto v : level)
-        largest = std::max (largest, v);
-    for (size_t j = 0; j < bands; ++j)
-        bandWeight[j] = largest > 1.0e-8f ? level[j] / largest : 0.0f;
+    // The group's spectrum changes once per 1024 samples of the Kick: the
+    // weights are worked out again only when their levels moved.
+    if (level != weightLevels)
+    {
+        weightLevels = level;
+        float largest = 1.0e-9f;
+        for (auto v : level)
+            largest = std::max (largest, v);
+        for (size_t j = 0; j < bands; ++j)
+            bandWeight[j] = largest > 1.0e-8f ? level[j] / largest : 0.0f;
+    }
 
-    // The gain computer on the kick envelope's peak over the frame before.
+    // The gain computer on the kick envelope's peak over the frame before
+    // (a level clearly below the knee reduces nothing).
     float reduction = 0.0f;
-    if (s.dynOn)
+    if (s.dynOn && lastEnvelopePeak + 1.0e-5f >= belowKnee)
     {
         const float levelIn = lastEnvelopePeak + 1.0e-5f;
         const float levelDb = levelIn > 0.0f ? std::max (20.0f * std::log10 (levelIn), -100.0f) : -100.0f;
@@ -263,13 +278,10 @@ void Ducking::endFrame (bool presenceRuns) noexcept
     // The bass's share of each band, smoothed with a 20 ms time constant.
     if (presenceRuns)
     {
-        std::array<float, numBands> level {};
-        for (int f = 0; f < windowFrames; ++f)
-            for (size_t j = 0; j < (size_t) numBands; ++j)
-                level[j] = std::max (level[j], bassBandHistory[(size_t) f][j]);
+        const auto level = windowMax (bassBandHistory, windowFrames);
         float largest = 1.0e-9f;
-        for (auto v : level)
-            largest = std::max (largest, v);
+        for (size_t j = 0; j < (size_t) numBands; ++j)
+            largest = std::max (largest, level[j]);
 
         const float a = presenceCoef;
         for (size_t j = 0; j < (size_t) numBands; ++j)
@@ -302,6 +314,11 @@ void Ducking::process (float* frames,
     const int n = juce::jmin (numFrames, maxBlockSize);
     const float r = envelopeRelease;
     const bool presenceRuns = s.dynOn && dry != nullptr;
+    if (s.thresholdDb != kneeThresholdDb)
+    {
+        kneeThresholdDb = s.thresholdDb;
+        belowKnee = dbToGain (s.thresholdDb - 3.0f) * 0.999f;
+    }
 
     // The block's largest reductions, counting the frame it starts in: a
     // block shorter than a frame shows that frame's values.
@@ -323,31 +340,47 @@ void Ducking::process (float* frames,
 
         const int len = juce::jmin (subBlockSize - framePos, n - k);
 
-        // Side-chain activity, and the kick signal from the frame's source.
-        for (int c = 0; c < m; ++c)
-            frameScPeak = std::max (frameScPeak, largestMagnitude (sidechain[c] + k, len));
-
+        // Side-chain activity, and the kick signal from the frame's source:
+        // the side-chain through its low-pass (and its level per band), or
+        // the group's kick held over the frame.
         if (usedSideChainFlag)
         {
-            const float inv = 1.0f / (float) m;
-            for (int i = k; i < k + len; ++i)
+            float peak = frameScPeak;
+            if (m == 2)
             {
-                float sum = 0.0f;
-                for (int c = 0; c < m; ++c)
-                    sum += sidechain[c][i];
-                scMono[(size_t) i] = sum * inv;
+                const float* a = sidechain[0] + k;
+                const float* b = sidechain[1] + k;
+                for (int i = 0; i < len; ++i)
+                {
+                    peak = std::max (peak, std::max (std::abs (a[i]), std::abs (b[i])));
+                    scMono[(size_t) (k + i)] = (a[i] + b[i]) * 0.5f;
+                }
             }
+            else
+            {
+                const float inv = 1.0f / (float) m;
+                for (int i = k; i < k + len; ++i)
+                {
+                    float sum = 0.0f;
+                    for (int c = 0; c < m; ++c)
+                    {
+                        peak = std::max (peak, std::abs (sidechain[c][i]));
+                        sum += sidechain[c][i];
+                    }
+                    scMono[(size_t) i] = sum * inv;
+                }
+            }
+            frameScPeak = peak;
 
             std::array<float, 8> bandsOut {};
             scBank.process<scLowPassLane> (scMono.data() + k, len, bandsOut.data(), kickLowBand.data() + k);
             for (size_t j = 0; j < (size_t) numBands; ++j)
                 frameScBands[j] = std::max (frameScBands[j], bandsOut[j]);
-            for (int i = k; i < k + len; ++i)
-                kickDetect[(size_t) i] = std::abs (kickLowBand[(size_t) i]);
         }
         else
         {
-            std::fill (kickDetect.begin() + k, kickDetect.begin() + k + len, frameGroupKick);
+            for (int c = 0; c < m; ++c)
+                frameScPeak = std::max (frameScPeak, largestMagnitude (sidechain[c] + k, len));
             std::fill (kickLowBand.begin() + k, kickLowBand.begin() + k + len, 0.0f);
         }
 
@@ -361,13 +394,34 @@ void Ducking::process (float* frames,
         }
 
         // Envelope with instant attack and a 10 ms release.
-        for (int i = k; i < k + len; ++i)
+        float env = kickEnvelope, envPeak = frameEnvelopePeak, kickMax = frameKickMax;
+        if (usedSideChainFlag)
         {
-            frameKickMax = std::max (frameKickMax, kickDetect[(size_t) i]);
-            const float x = s.dynOn ? kickDetect[(size_t) i] : 0.0f;
-            kickEnvelope = x > kickEnvelope ? x : r * kickEnvelope + (1.0f - r) * x;
-            frameEnvelopePeak = std::max (frameEnvelopePeak, kickEnvelope);
+            for (int i = k; i < k + len; ++i)
+            {
+                const float d = std::abs (kickLowBand[(size_t) i]);
+                kickDetect[(size_t) i] = d;
+                kickMax = std::max (kickMax, d);
+                const float x = s.dynOn ? d : 0.0f;
+                env = x > env ? x : r * env + (1.0f - r) * x;
+                envPeak = std::max (envPeak, env);
+            }
         }
+        else
+        {
+            const float d = frameGroupKick;
+            std::fill (kickDetect.begin() + k, kickDetect.begin() + k + len, d);
+            kickMax = std::max (kickMax, d);
+            const float x = s.dynOn ? d : 0.0f;
+            for (int i = 0; i < len; ++i)
+            {
+                env = x > env ? x : r * env + (1.0f - r) * x;
+                envPeak = std::max (envPeak, env);
+            }
+        }
+        kickEnvelope = env;
+        frameEnvelopePeak = envPeak;
+        frameKickMax = kickMax;
 
         if (frameRunsPeaks)
             peaks.process (frames + 2 * k, len);

@@ -138,6 +138,8 @@ private:
     float frameReduction = 0.0f; // the current frame's, for blocks that start inside it
     std::array<float, numBands> frameBandDuck {};
     float envelopeRelease = 0.0f, presenceCoef = 0.0f;
+    std::array<float, numBands> weightLevels {}; // what bandWeight was worked out from
+    float kneeThresholdDb = 1.0e9f, belowKnee = 0.0f; // levels below belowKnee reduce nothing
 
     // Side-chain: the six band-passes in lanes 0-5, the kick low-pass in lane 6.
     static constexpr int scLowPassLane = 6;

@@ -322,7 +322,8 @@ void Engine::analyseKick (const float* x, int numSamples, bool learnNow, groupli
 {
     // The member's spectrum changes only when the analyser took a new frame
     // (or restarted); it is published with the moment it was taken.
-    auto publishIfNew = [this, member]
+    const auto blockStart = kickPublisher.getPosition() - (std::uint64_t) numSamples;
+    auto publishIfNew = [this, member] (std::uint64_t at)
     {
         const auto framesNow = analyser.getSpectrumVersion();
         if (member == nullptr || (framesNow == publishedFrames && member == publishedMember))
@@ -332,17 +333,18 @@ void Engine::analyseKick (const float* x, int numSamples, bool learnNow, groupli
         std::array<float, LogBins::numLogBins> bins;
         for (int b = 0; b < LogBins::numLogBins; ++b)
             bins[(size_t) b] = logBins.summarise (b, [this] (int m) { return analyser.spectrumInAt (m); });
-        kickPublisher.publishSpectrum (member, bins.data());
+        kickPublisher.publishSpectrum (member, bins.data(), at);
     };
 
+    // The block's frames are published already (processKick): its spectra
+    // follow, each with where in the block it was taken.
     if (x != nullptr)
-        publishIfNew();
+        publishIfNew (blockStart);
 
     bool learning = learnNow && ! learnFinished && x != nullptr;
     for (int k = 0; k < numSamples;)
     {
         const int len = x != nullptr ? juce::jmin (numSamples - k, analyser.samplesToNextFrame()) : numSamples - k;
-        kickPublisher.addSamples (member, kickFiltered.data() + k, len);
 
         if (x != nullptr)
         {
@@ -358,7 +360,7 @@ void Engine::analyseKick (const float* x, int numSamples, bool learnNow, groupli
                 groupLearnActive = false;
                 groupLearnSamples = 0;
             }
-            publishIfNew();
+            publishIfNew (blockStart + (std::uint64_t) (k + len));
         }
         k += len;
     }
@@ -418,15 +420,20 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
             kickLowPass.c = zq2::dsp::BiquadCoeffs::fromDesign (zq2::design::engineLowPass (sampleRate, f));
         }
 
+        // One pass: the filter, the block's level and the published frames.
         const float* x = buffer.getReadPointer (0);
         auto filter = kickLowPass;
         float last = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            last = filter.process (x[i]);
-            kickFiltered[(size_t) i] = last;
-            level = std::max (level, std::abs (last));
-        }
+        kickPublisher.addSamples (member,
+                                  numSamples,
+                                  [&] (int i)
+                                  {
+                                      last = filter.process (x[i]);
+                                      kickFiltered[(size_t) i] = last;
+                                      const float magnitude = std::abs (last);
+                                      level = std::max (level, magnitude);
+                                      return magnitude;
+                                  });
         kickLowPass = filter;
 
         // A filter that overflowed would stay NaN, and the maximum above
@@ -441,6 +448,7 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
     else
     {
         std::fill (kickFiltered.begin(), kickFiltered.begin() + numSamples, 0.0f);
+        kickPublisher.addSamples (member, numSamples, [] (int) { return 0.0f; });
     }
 
     if (member != nullptr)

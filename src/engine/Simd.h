@@ -157,4 +157,17 @@ struct Vec4
     float lane (int i) const noexcept { return v[i]; }
 };
 #endif
+
+/** The largest |x[i]| of n samples (0 for none); NaN samples are passed over. */
+inline float largestMagnitude (const float* x, int n) noexcept
+{
+    Vec4 m = Vec4::zero();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        m = Vec4::max (Vec4::abs (Vec4::load (x + i)), m);
+    float peak = m.maxLane();
+    for (; i < n; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
 } // namespace zq2::simd
