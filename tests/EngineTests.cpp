@@ -306,7 +306,8 @@ enum class AudioPath
     editorClosed,
     editorOpen, // the analyser runs on both signals
     learning, // the analyser's Learn accumulations, then completion
-    randomRoleAndLearn
+    randomRoleAndLearn,
+    linkedToAKick // a Kick of the same group before or after it, either bypassed at times
 };
 
 class RealTime : public ::testing::TestWithParam<AudioPath>
@@ -326,6 +327,13 @@ TEST_P (RealTime, ProcessingNeitherAllocatesNorLocks)
         b = 0.5f;
     p.editorOpen = path == AudioPath::editorOpen;
 
+    ZQ2AudioProcessor kick;
+    setParam (kick, "role", 0.0f);
+    setParam (kick, "group", 2.0f);
+    setParam (p, "group", 2.0f);
+    prepare (kick, 48000.0, 512);
+    const bool linked = path == AudioPath::linkedToAKick;
+
     juce::MidiBuffer midi;
     const auto input = makeNoise (p.getTotalNumInputChannels(), 2048, 4);
     juce::Random rng (8);
@@ -342,15 +350,30 @@ TEST_P (RealTime, ProcessingNeitherAllocatesNorLocks)
             setParam (p, "learn", path == AudioPath::learning ? 1.0f : 0.0f);
         }
 
+        if (linked)
+            setParam (p, "group", 2.0f);
+
         auto buffer = input;
+        auto kickBuffer = input;
         const int size = 1 + rng.nextInt (2048); // includes blocks longer than prepared
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, size);
+        juce::AudioBuffer<float> kickView (kickBuffer.getArrayOfWritePointers(), kickBuffer.getNumChannels(), 0, size);
+        const bool kickFirst = rng.nextBool();
+        auto runKick = [&]
+        {
+            if (linked)
+                block % 7 == 3 ? kick.processBlockBypassed (kickView, midi) : kick.processBlock (kickView, midi);
+        };
 
         alloccount::arm();
+        if (kickFirst)
+            runKick();
         if (block % 5 == 4)
             p.processBlockBypassed (view, midi);
         else
             p.processBlock (view, midi);
+        if (! kickFirst)
+            runKick();
         const auto allocations = alloccount::disarm();
         locks += alloccount::locksWhileArmed();
 
@@ -364,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P (Paths,
                           ::testing::Values (AudioPath::editorClosed,
                                              AudioPath::editorOpen,
                                              AudioPath::learning,
-                                             AudioPath::randomRoleAndLearn));
+                                             AudioPath::randomRoleAndLearn,
+                                             AudioPath::linkedToAKick));
 
 TEST (RealTimeCounter, SeesEveryKindOfAllocationAndLock)
 {
