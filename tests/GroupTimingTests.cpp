@@ -528,6 +528,11 @@ std::vector<Scenario> scenarios()
                     add ({ order, host, prepared, rate, Pause::none, 0, (unsigned) seed });
             }
 
+    // Offline renders send blocks far longer than any buffer.
+    if (! sanitized)
+        for (Order order : { Order::kickFirst, Order::bassFirst, Order::random })
+            add ({ order, 131072, 131072, 48000.0, Pause::none, 0, 1 });
+
     const std::pair<Pause, int> pauses[] = {
         { Pause::bassBypassed, 2048 },    { Pause::bassBypassed, 13000 },    { Pause::bassKickAndBack, 2048 },
         { Pause::bassReactivated, 4096 }, { Pause::kickBypassed, 2048 },     { Pause::kickSkipped, 20795 },

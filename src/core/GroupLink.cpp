@@ -98,6 +98,7 @@ void publishSilence (KickMember& member) noexcept
         v.store (0.0f, std::memory_order_relaxed);
     member.framesDone.store (0, std::memory_order_relaxed);
     member.snapshotsDone.store (0, std::memory_order_relaxed);
+    member.blocksDone.store (0, std::memory_order_relaxed);
     member.blockStart.store (0, std::memory_order_relaxed);
     member.position.store (0, std::memory_order_relaxed);
     member.epoch.fetch_add (1, std::memory_order_release);
@@ -109,15 +110,17 @@ void LivenessWatch::reset (int slotIndex, double sampleRate) noexcept
     staleLimit = std::max (1, (int) (sampleRate * staleSeconds));
     lastCount.fill (0);
     unchangedSamples.fill (0);
+    unchangedBlocks.fill (0);
 }
 
-unsigned LivenessWatch::update (const GroupSlot& slot, int slotIndex, int numSamples) noexcept
+unsigned LivenessWatch::update (const GroupSlot& slot, int slotIndex, int numSamples, bool startsHostBlock) noexcept
 {
     if (slotIndex != watchedSlot)
     {
         watchedSlot = slotIndex;
         lastCount.fill (0);
         unchangedSamples.fill (0);
+        unchangedBlocks.fill (0);
     }
 
     unsigned live = 0;
@@ -128,14 +131,17 @@ unsigned LivenessWatch::update (const GroupSlot& slot, int slotIndex, int numSam
         {
             lastCount[i] = count;
             unchangedSamples[i] = 0;
+            unchangedBlocks[i] = 0;
         }
         else
         {
-            // Stops just past the limit, so it cannot overflow.
+            // Both stop just past their limits, so they cannot overflow.
             unchangedSamples[i] = std::min (unchangedSamples[i] + numSamples, staleLimit + 1);
+            if (startsHostBlock)
+                unchangedBlocks[i] = std::min (unchangedBlocks[i] + 1, 3);
         }
 
-        if (unchangedSamples[i] <= staleLimit)
+        if (unchangedSamples[i] <= staleLimit || unchangedBlocks[i] < 2)
             live |= 1u << i;
     }
     return live;
@@ -177,12 +183,36 @@ namespace
 std::int64_t floorDiv (std::int64_t a, std::int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 constexpr std::int64_t frameMask = numFrameValues - 1;
+
+/** The member's kept block records that overlap [from, to) of its count,
+    by a callback with each record's index; returns how many did. */
+template <typename Each>
+int forRecordsOverlapping (const KickMember& m, std::int64_t from, std::int64_t to, Each&& each) noexcept
+{
+    const auto done = (std::int64_t) m.blocksDone.load (std::memory_order_acquire);
+    int found = 0;
+    for (auto r = std::max<std::int64_t> (0, done - numBlockRecords); r < done; ++r)
+    {
+        const auto index = (size_t) (r % numBlockRecords);
+        const auto start = (std::int64_t) m.blockRecordStart[index].load (std::memory_order_relaxed);
+        const auto end = r + 1 < done ? (std::int64_t) m.blockRecordStart[(size_t) ((r + 1) % numBlockRecords)].load (
+                             std::memory_order_relaxed)
+                                      : std::numeric_limits<std::int64_t>::max();
+        if (start < to && end > from)
+        {
+            each (index, r);
+            ++found;
+        }
+    }
+    return found;
+}
 static_assert ((numFrameValues & frameMask) == 0, "the frame ring is indexed by a mask");
 } // namespace
 
 void KickPublisher::restart (KickMember* member) noexcept
 {
     current = member;
+    recording = nullptr;
     position = 0;
     framePeak = 0.0f;
     if (member == nullptr)
@@ -190,6 +220,7 @@ void KickPublisher::restart (KickMember* member) noexcept
 
     member->framesDone.store (0, std::memory_order_relaxed);
     member->snapshotsDone.store (0, std::memory_order_relaxed);
+    member->blocksDone.store (0, std::memory_order_relaxed);
     member->blockStart.store (0, std::memory_order_relaxed);
     member->position.store (0, std::memory_order_relaxed);
     member->epoch.fetch_add (1, std::memory_order_release);
@@ -199,8 +230,20 @@ void KickPublisher::beginBlock (KickMember* member) noexcept
 {
     if (member != current)
         restart (member);
-    if (member != nullptr)
-        member->blockStart.store (position, std::memory_order_release);
+    if (member == nullptr)
+        return;
+
+    // A new block record, cleared before it is announced.
+    const auto done = member->blocksDone.load (std::memory_order_relaxed);
+    recordIndex = (std::size_t) (done % (std::uint32_t) numBlockRecords);
+    recording = member;
+    member->blockRecordPeak[recordIndex].store (0.0f, std::memory_order_relaxed);
+    for (auto& bin : member->blockRecordSpectrum[recordIndex])
+        bin.store (0.0f, std::memory_order_relaxed);
+    member->blockRecordStart[recordIndex].store (position, std::memory_order_relaxed);
+    member->blocksDone.store (done + 1, std::memory_order_release);
+
+    member->blockStart.store (position, std::memory_order_release);
 }
 
 void KickPublisher::completeFrame (KickMember* member) noexcept
@@ -210,6 +253,12 @@ void KickPublisher::completeFrame (KickMember* member) noexcept
         const auto frame = position / (std::uint64_t) frameSize - 1;
         member->framePeaks[(size_t) (frame & (std::uint64_t) frameMask)].store (framePeak, std::memory_order_relaxed);
         member->framesDone.store (frame + 1, std::memory_order_release);
+
+        if (recording == member)
+        {
+            auto& peak = member->blockRecordPeak[recordIndex];
+            peak.store (std::max (peak.load (std::memory_order_relaxed), framePeak), std::memory_order_relaxed);
+        }
     }
     framePeak = 0.0f;
 }
@@ -223,6 +272,12 @@ void KickPublisher::publishSpectrum (KickMember* member, const float* bins, std:
     const auto index = (size_t) (done % (std::uint32_t) numSnapshots);
     for (size_t b = 0; b < (size_t) numBins; ++b)
         member->snapshots[index][b].store (bins[b], std::memory_order_relaxed);
+    if (recording == member)
+        for (size_t b = 0; b < (size_t) numBins; ++b)
+        {
+            auto& bin = member->blockRecordSpectrum[recordIndex][b];
+            bin.store (std::max (bin.load (std::memory_order_relaxed), bins[b]), std::memory_order_relaxed);
+        }
     member->snapshotAt[index].store (std::min (takenAt, position), std::memory_order_relaxed);
     member->snapshotsDone.store (done + 1, std::memory_order_release);
 }
@@ -388,9 +443,20 @@ float GroupFollower::kickBefore (const GroupSlot& slot, std::uint64_t readerPosi
             v = std::max (v, m.framePeaks[(size_t) (f & frameMask)].load (std::memory_order_relaxed));
 
         // Frames the ring no longer held, or that were overwritten while
-        // being read: the Kick's whole-block peak stands in for them.
-        if (t.cursor < (std::int64_t) m.framesDone.load (std::memory_order_acquire) - numFrameValues)
-            v = std::max (v, m.peak.load (std::memory_order_relaxed));
+        // being read: the peaks of the Kick's blocks they were in stand in
+        // for them (its latest block's where even those are gone).
+        const auto kept = (std::int64_t) m.framesDone.load (std::memory_order_acquire) - numFrameValues;
+        if (t.cursor < kept)
+        {
+            float lost = 0.0f;
+            const int found = forRecordsOverlapping (
+                m,
+                t.cursor * frameSize,
+                std::min (kept, last + 1) * frameSize,
+                [&] (size_t index, std::int64_t)
+                { lost = std::max (lost, m.blockRecordPeak[index].load (std::memory_order_relaxed)); });
+            v = std::max (v, found > 0 ? lost : m.peak.load (std::memory_order_relaxed));
+        }
 
         t.cursor = last + 1;
         t.held = v;
@@ -427,13 +493,20 @@ const std::array<float, numBins>& GroupFollower::spectrumAt (const GroupSlot& sl
                 ++s;
             chosen = s >= oldest ? s : -1;
 
-            // A block longer than the ring: the oldest kept rather than none.
+            // A block longer than the ring: the spectrum of the Kick's block
+            // as a whole, or the oldest kept where even that is gone.
             if (chosen < 0 && done > numSnapshots)
+            {
                 chosen = oldest;
+                forRecordsOverlapping (m,
+                                       at,
+                                       at + 1,
+                                       [&chosen] (size_t, std::int64_t record) { chosen = -2 - record; });
+            }
         }
         if (chosen != t.snapshot)
         {
-            t.snapshot = (int) chosen;
+            t.snapshot = chosen;
             moved = true;
         }
     }
@@ -443,9 +516,12 @@ const std::array<float, numBins>& GroupFollower::spectrumAt (const GroupSlot& sl
         spectrum.fill (0.0f);
         for (size_t i = 0; i < (size_t) numMembers; ++i)
         {
-            if (ties[i].snapshot < 0 || (live & (1u << i)) == 0)
+            if (ties[i].snapshot == -1 || (live & (1u << i)) == 0)
                 continue;
-            const auto& bins = slot.members[i].snapshots[(size_t) (ties[i].snapshot % numSnapshots)];
+            const auto key = ties[i].snapshot;
+            const auto& m = slot.members[i];
+            const auto& bins = key >= 0 ? m.snapshots[(size_t) (key % numSnapshots)]
+                                        : m.blockRecordSpectrum[(size_t) ((-2 - key) % numBlockRecords)];
             for (size_t b = 0; b < (size_t) numBins; ++b)
                 spectrum[b] = std::max (spectrum[b], bins[b].load (std::memory_order_relaxed));
         }

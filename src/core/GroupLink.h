@@ -30,6 +30,7 @@ inline constexpr int frameSize = 32; // samples per published kick frame
 // duck, from the Kick's whole-block peak and its oldest spectrum kept.
 inline constexpr int numFrameValues = 8192; // frame peaks: 262144 samples
 inline constexpr int numSnapshots = 160; // spectra, one per analyser hop of 1024 samples
+inline constexpr int numBlockRecords = 4; // the latest host blocks' peak and spectrum
 
 struct KickMember
 {
@@ -56,6 +57,14 @@ struct KickMember
     std::atomic<std::uint32_t> snapshotsDone { 0 };
     std::array<std::atomic<std::uint64_t>, numSnapshots> snapshotAt {};
     std::array<BinArray, numSnapshots> snapshots {};
+
+    // Each of the latest host blocks as a whole: where it started, its
+    // largest frame peak and, per bin, its largest spectrum. What a reader
+    // takes when the rings no longer hold what it needs.
+    std::atomic<std::uint32_t> blocksDone { 0 }; // records begun
+    std::array<std::atomic<std::uint64_t>, numBlockRecords> blockRecordStart {};
+    std::array<std::atomic<float>, numBlockRecords> blockRecordPeak {};
+    std::array<BinArray, numBlockRecords> blockRecordSpectrum {};
 };
 
 struct GroupSlot
@@ -106,8 +115,10 @@ public:
     void reset (int slotIndex, double sampleRate) noexcept;
 
     /** Looks at the slot's members after a block of numSamples; returns a
-        bit per member that is still live. */
-    unsigned update (const GroupSlot& slot, int slotIndex, int numSamples) noexcept;
+        bit per member that is still live. A member goes stale only after
+        two host blocks without a block of its own as well: with the host's
+        order changing, a live Kick can miss one. */
+    unsigned update (const GroupSlot& slot, int slotIndex, int numSamples, bool startsHostBlock = true) noexcept;
 
     static constexpr double staleSeconds = 1.5;
 
@@ -116,6 +127,7 @@ private:
     int staleLimit = 66150;
     std::array<std::uint32_t, numMembers> lastCount {};
     std::array<int, numMembers> unchangedSamples {};
+    std::array<int, numMembers> unchangedBlocks {};
 };
 
 /** The Kick side of the frame link: counts its samples in 32-sample frames
@@ -175,6 +187,10 @@ public:
 
 private:
     void completeFrame (KickMember* member) noexcept;
+
+    /** The record of the block under way (null before the first). */
+    KickMember* recording = nullptr;
+    std::size_t recordIndex = 0;
 
     const KickMember* current = nullptr;
     std::uint64_t position = 0;
@@ -240,7 +256,7 @@ private:
         int aheadBlocks = 0;
         std::int64_t minSpare = 0; // the fewest spare samples over that time
         float held = 0.0f; // the last kick value taken
-        int snapshot = -1; // the spectrum in use
+        std::int64_t snapshot = -1; // the spectrum in use: a snapshot, or -2 - a block record
     };
 
     void tie (Tie& t,

@@ -111,7 +111,7 @@ void Engine::gatherGroup (const BlockParams& params, int numSamples) noexcept
 
     // A Kick the host no longer processes counts as silent after a while,
     // so its last hit cannot keep the bass ducked.
-    const auto live = liveness.update (slot, params.slotIndex, numSamples);
+    const auto live = liveness.update (slot, params.slotIndex, numSamples, ! params.continuesHostBlock);
     follower.beginBlock (slot,
                          params.slotIndex,
                          live,
