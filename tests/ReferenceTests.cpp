@@ -217,7 +217,7 @@ struct EngineRun
                 // Each spectrum the Kick published in this block, in order.
                 for (auto s = before; s < member.snapshotsDone.load(); ++s)
                 {
-                    auto& bins = member.snapshots[(size_t) (s % grouplink::numSnapshots)];
+                    auto& bins = member.snapshots[grouplink::snapshotIndex (member, s)];
                     auto& published = kickSpectra.emplace_back();
                     for (size_t b = 0; b < published.size(); ++b)
                     {

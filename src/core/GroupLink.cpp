@@ -74,7 +74,7 @@ float latestSpectrum (const KickMember& member, int bin) noexcept
     const auto done = member.snapshotsDone.load (std::memory_order_acquire);
     if (done == 0 || bin < 0 || bin >= numBins)
         return 0.0f;
-    return member.snapshots[(size_t) ((done - 1) % (std::uint32_t) numSnapshots)][(size_t) bin].load (
+    return member.snapshots[snapshotIndex (member, (std::int64_t) done - 1)][(size_t) bin].load (
         std::memory_order_relaxed);
 }
 
@@ -220,10 +220,26 @@ void KickPublisher::restart (KickMember* member) noexcept
 
     member->framesDone.store (0, std::memory_order_relaxed);
     member->snapshotsDone.store (0, std::memory_order_relaxed);
+    member->snapshotCapacity.store (snapshotCapacity, std::memory_order_relaxed);
     member->blocksDone.store (0, std::memory_order_relaxed);
     member->blockStart.store (0, std::memory_order_relaxed);
     member->position.store (0, std::memory_order_relaxed);
     member->epoch.fetch_add (1, std::memory_order_release);
+}
+
+void KickPublisher::setLongestBlock (KickMember* member, int samples) noexcept
+{
+    if (samples == longestBlock)
+        return;
+    longestBlock = samples;
+
+    // Two blocks of spectra (one per 1024 samples) with room to spare.
+    const auto wanted = (std::uint32_t) std::clamp (2 * ((samples + 1023) / 1024) + 4, 8, numSnapshots);
+    if (wanted != snapshotCapacity)
+    {
+        snapshotCapacity = wanted;
+        restart (member);
+    }
 }
 
 void KickPublisher::beginBlock (KickMember* member) noexcept
@@ -238,8 +254,6 @@ void KickPublisher::beginBlock (KickMember* member) noexcept
     recordIndex = (std::size_t) (done % (std::uint32_t) numBlockRecords);
     recording = member;
     member->blockRecordPeak[recordIndex].store (0.0f, std::memory_order_relaxed);
-    for (auto& bin : member->blockRecordSpectrum[recordIndex])
-        bin.store (0.0f, std::memory_order_relaxed);
     member->blockRecordStart[recordIndex].store (position, std::memory_order_relaxed);
     member->blocksDone.store (done + 1, std::memory_order_release);
 
@@ -269,15 +283,10 @@ void KickPublisher::publishSpectrum (KickMember* member, const float* bins, std:
         return;
 
     const auto done = member->snapshotsDone.load (std::memory_order_relaxed);
-    const auto index = (size_t) (done % (std::uint32_t) numSnapshots);
+    const auto index = (size_t) (done % snapshotCapacity);
     for (size_t b = 0; b < (size_t) numBins; ++b)
         member->snapshots[index][b].store (bins[b], std::memory_order_relaxed);
-    if (recording == member)
-        for (size_t b = 0; b < (size_t) numBins; ++b)
-        {
-            auto& bin = member->blockRecordSpectrum[recordIndex][b];
-            bin.store (std::max (bin.load (std::memory_order_relaxed), bins[b]), std::memory_order_relaxed);
-        }
+
     member->snapshotAt[index].store (std::min (takenAt, position), std::memory_order_relaxed);
     member->snapshotsDone.store (done + 1, std::memory_order_release);
 }
@@ -477,10 +486,14 @@ const std::array<float, numBins>& GroupFollower::spectrumAt (const GroupSlot& sl
         {
             const auto& m = slot.members[i];
             const auto done = (std::int64_t) m.snapshotsDone.load (std::memory_order_acquire);
-            const auto oldest = std::max<std::int64_t> (0, done - numSnapshots);
+            const auto capacity =
+                (std::int64_t) std::clamp<std::uint32_t> (m.snapshotCapacity.load (std::memory_order_acquire),
+                                                          1,
+                                                          numSnapshots);
+            const auto oldest = std::max<std::int64_t> (0, done - capacity);
             const auto at = (std::int64_t) readerPosition + t.offset;
-            auto takenAt = [&m] (std::int64_t s)
-            { return (std::int64_t) m.snapshotAt[(size_t) (s % numSnapshots)].load (std::memory_order_relaxed); };
+            auto takenAt = [&m, capacity] (std::int64_t s)
+            { return (std::int64_t) m.snapshotAt[(size_t) (s % capacity)].load (std::memory_order_relaxed); };
 
             // The newest spectrum taken at or before this moment: readers
             // move forward, so start from the one in use.
@@ -493,16 +506,9 @@ const std::array<float, numBins>& GroupFollower::spectrumAt (const GroupSlot& sl
                 ++s;
             chosen = s >= oldest ? s : -1;
 
-            // A block longer than the ring: the spectrum of the Kick's block
-            // as a whole, or the oldest kept where even that is gone.
-            if (chosen < 0 && done > numSnapshots)
-            {
+            // A block longer than the ring: the oldest kept rather than none.
+            if (chosen < 0 && done > capacity)
                 chosen = oldest;
-                forRecordsOverlapping (m,
-                                       at,
-                                       at + 1,
-                                       [&chosen] (size_t, std::int64_t record) { chosen = -2 - record; });
-            }
         }
         if (chosen != t.snapshot)
         {
@@ -516,12 +522,9 @@ const std::array<float, numBins>& GroupFollower::spectrumAt (const GroupSlot& sl
         spectrum.fill (0.0f);
         for (size_t i = 0; i < (size_t) numMembers; ++i)
         {
-            if (ties[i].snapshot == -1 || (live & (1u << i)) == 0)
+            if (ties[i].snapshot < 0 || (live & (1u << i)) == 0)
                 continue;
-            const auto key = ties[i].snapshot;
-            const auto& m = slot.members[i];
-            const auto& bins = key >= 0 ? m.snapshots[(size_t) (key % numSnapshots)]
-                                        : m.blockRecordSpectrum[(size_t) ((-2 - key) % numBlockRecords)];
+            const auto& bins = slot.members[i].snapshots[snapshotIndex (slot.members[i], ties[i].snapshot)];
             for (size_t b = 0; b < (size_t) numBins; ++b)
                 spectrum[b] = std::max (spectrum[b], bins[b].load (std::memory_order_relaxed));
         }

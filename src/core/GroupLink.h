@@ -25,12 +25,12 @@ using BinArray = std::array<std::atomic<float>, numBins>;
 inline constexpr int frameSize = 32; // samples per published kick frame
 
 // The rings hold a Kick's recent history: enough for two host blocks of
-// 65536 samples with room to spare, since a linked Bass may read a block
-// behind a Kick that is already writing the next one. Longer blocks still
-// duck, from the Kick's whole-block peak and its oldest spectrum kept.
+// 131072 samples, since a linked Bass may read a block behind a Kick that is
+// already writing the next one. Longer blocks still duck, from the peaks of
+// the Kick's blocks and its oldest spectrum kept.
 inline constexpr int numFrameValues = 8192; // frame peaks: 262144 samples
-inline constexpr int numSnapshots = 160; // spectra, one per analyser hop of 1024 samples
-inline constexpr int numBlockRecords = 4; // the latest host blocks' peak and spectrum
+inline constexpr int numSnapshots = 264; // spectra, one per analyser hop of 1024 samples
+inline constexpr int numBlockRecords = 4; // the latest host blocks' peaks
 
 struct KickMember
 {
@@ -55,16 +55,18 @@ struct KickMember
     std::atomic<std::uint64_t> framesDone { 0 };
     std::array<std::atomic<float>, numFrameValues> framePeaks {};
     std::atomic<std::uint32_t> snapshotsDone { 0 };
+    // The entries in use: enough for two of the holder's largest blocks, so
+    // that a Kick on small blocks keeps its ring in the cache.
+    std::atomic<std::uint32_t> snapshotCapacity { numSnapshots };
     std::array<std::atomic<std::uint64_t>, numSnapshots> snapshotAt {};
     std::array<BinArray, numSnapshots> snapshots {};
 
-    // Each of the latest host blocks as a whole: where it started, its
-    // largest frame peak and, per bin, its largest spectrum. What a reader
-    // takes when the rings no longer hold what it needs.
+    // Each of the latest host blocks as a whole: where it started and its
+    // largest frame peak, what a reader takes for frames the ring no longer
+    // holds.
     std::atomic<std::uint32_t> blocksDone { 0 }; // records begun
     std::array<std::atomic<std::uint64_t>, numBlockRecords> blockRecordStart {};
     std::array<std::atomic<float>, numBlockRecords> blockRecordPeak {};
-    std::array<BinArray, numBlockRecords> blockRecordSpectrum {};
 };
 
 struct GroupSlot
@@ -94,6 +96,14 @@ int slotForGroup (float groupValue) noexcept;
 /** Clears the member's published values, then gives the place back. Does
     nothing for an index outside 0..3. */
 void releaseMember (GroupSlot& slot, int memberIndex) noexcept;
+
+/** The ring entry of a member's snapshot number s. */
+inline std::size_t snapshotIndex (const KickMember& member, std::int64_t s) noexcept
+{
+    const auto capacity =
+        std::clamp<std::int64_t> (member.snapshotCapacity.load (std::memory_order_acquire), 1, numSnapshots);
+    return (std::size_t) (s % capacity);
+}
 
 /** Bin b of the member's newest published spectrum (0 before the first). */
 float latestSpectrum (const KickMember& member, int bin) noexcept;
@@ -137,6 +147,18 @@ class KickPublisher
 public:
     /** Starts the count again (prepare, a new place, after a bypass). */
     void restart (KickMember* member) noexcept;
+
+    /** Sizes the spectrum ring in use for blocks of up to this many samples
+        (at prepare, and when the host sends a longer block: the count then
+        starts again). */
+    void setLongestBlock (KickMember* member, int samples) noexcept;
+
+    /** Grows the ring for a host block longer than any so far. */
+    void noteBlock (KickMember* member, int samples) noexcept
+    {
+        if (samples > longestBlock)
+            setLongestBlock (member, samples);
+    }
 
     /** At the start of each host block (not of its later slices): tells
         readers where this block starts. */
@@ -195,6 +217,8 @@ private:
     const KickMember* current = nullptr;
     std::uint64_t position = 0;
     float framePeak = 0.0f;
+    int longestBlock = 0;
+    std::uint32_t snapshotCapacity = numSnapshots;
 };
 
 /** The Bass side of the frame link: the group's kick at the Bass instance's
@@ -256,7 +280,7 @@ private:
         int aheadBlocks = 0;
         std::int64_t minSpare = 0; // the fewest spare samples over that time
         float held = 0.0f; // the last kick value taken
-        std::int64_t snapshot = -1; // the spectrum in use: a snapshot, or -2 - a block record
+        std::int64_t snapshot = -1; // the spectrum in use
     };
 
     void tie (Tie& t,

@@ -32,11 +32,11 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int mainInputC
     frames.assign ((size_t) maxBlockSize * 2, 0.0f);
     dryMono.assign ((size_t) maxBlockSize, 0.0f);
     processedMono.assign ((size_t) maxBlockSize, 0.0f);
-    kickFiltered.assign ((size_t) maxBlockSize, 0.0f);
 
     // The frame link starts again with the frame grid.
     follower.reset (sampleRate);
     bassFollowsOn = true;
+    kickPublisher.setLongestBlock (nullptr, maxBlockSize);
     kickPublisher.restart (shared != nullptr && membership.holdsMember()
                                ? &shared->slots[(size_t) membership.slotIndex].members[(size_t) membership.memberIndex]
                                : nullptr);
@@ -399,7 +399,10 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
         member->blockCount.fetch_add (1, std::memory_order_relaxed);
     // Readers tie to where the host's block starts, not to a slice of it.
     if (! params.continuesHostBlock)
+    {
+        kickPublisher.noteBlock (member, params.hostBlockLength > 0 ? params.hostBlockLength : numSamples);
         kickPublisher.beginBlock (member);
+    }
     bassFollowsOn = false;
 
     float peak = 0.0f;
@@ -429,7 +432,6 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
                                   [&] (int i)
                                   {
                                       last = filter.process (x[i]);
-                                      kickFiltered[(size_t) i] = last;
                                       const float magnitude = std::abs (last);
                                       level = std::max (level, magnitude);
                                       return magnitude;
@@ -442,12 +444,10 @@ void Engine::processKick (juce::AudioBuffer<float>& buffer, int mainInputChannel
         {
             kickLowPass.reset();
             level = 0.0f;
-            std::fill (kickFiltered.begin(), kickFiltered.begin() + numSamples, 0.0f);
         }
     }
     else
     {
-        std::fill (kickFiltered.begin(), kickFiltered.begin() + numSamples, 0.0f);
         kickPublisher.addSamples (member, numSamples, [] (int) { return 0.0f; });
     }
 

@@ -143,7 +143,6 @@ private:
     grouplink::GroupFollower follower;
     grouplink::KickPublisher kickPublisher;
     bool bassFollowsOn = true; // the last block was a Bass block, not bypassed
-    std::vector<float> kickFiltered;
 
     // A completed Learn's results, repeated while learn stays on; nothing is
     // accumulated after the completion.
