@@ -25,6 +25,7 @@ struct Options
     double seconds = 60.0;
     double sampleRate = 48000.0;
     int blockSize = 512;
+    std::string only; // run only the chains whose name contains this (and no editor)
 };
 
 /** A few seconds of a bass line (channels 0-1) and a kick on the beat
@@ -296,7 +297,7 @@ double medianIdleTickMs (const Options& o)
 int main (int argc, char* argv[])
 {
     Options o;
-    const char* usage = "usage: zq2-bench [--seconds N] [--rate HZ] [--block N]\n";
+    const char* usage = "usage: zq2-bench [--seconds N] [--rate HZ] [--block N] [--only TEXT]\n";
     for (int i = 1; i < argc; i += 2)
     {
         const std::string key = argv[i];
@@ -316,6 +317,8 @@ int main (int argc, char* argv[])
             o.sampleRate = std::atof (argv[i + 1]);
         else if (key == "--block")
             o.blockSize = std::atoi (argv[i + 1]);
+        else if (key == "--only")
+            o.only = argv[i + 1];
         else
         {
             std::fprintf (stderr, "zq2-bench: unknown option '%s'\n%s", key.c_str(), usage);
@@ -385,6 +388,8 @@ int main (int argc, char* argv[])
 
     for (const auto& s : scenarios)
     {
+        if (! o.only.empty() && std::string (s.name).find (o.only) == std::string::npos)
+            continue;
         const double slow = runEngine<reference::Engine> (s, o, material);
         const double fast = runEngine<Engine> (s, o, material);
         const double plugin = runScenario (s, o, material);
@@ -397,6 +402,8 @@ int main (int argc, char* argv[])
                      100.0 * plugin / framePeriodNs);
     }
     std::printf ("(%% of a core: the plug-in's share of one core in real time at this rate.)\n");
+    if (! o.only.empty())
+        return 0;
 
     // The window: one paint of the whole editor, and one refresh as the
     // timer does it 62 times a second (target: at most 0.5 ms).

@@ -105,6 +105,41 @@ TEST (Analyser, SpectrumOfASineAndTheSingleTransformShortcut)
     }
 }
 
+TEST (Analyser, InputsThatMeetAndPartAgainKeepEveryFrame)
+{
+    // One buffer for both inputs in some blocks (a Kick), two in others (a
+    // Bass), against two buffers always, with the same samples throughout:
+    // every spectrum must be the same, so no frame lost samples on the way.
+    const double sr = 44100.0;
+    juce::AudioBuffer<float> in (1, 4096 * 8);
+    juce::Random random (7);
+    for (int i = 0; i < in.getNumSamples(); ++i)
+        in.setSample (0, i, (random.nextFloat() - 0.5f) * (float) (1 + i / 3000));
+    const auto copy = in;
+
+    SpectrumAnalyser switching, always;
+    switching.prepare (sr);
+    always.prepare (sr);
+    const int pieces[] = { 700, 1500, 333, 3000, 1024, 2048, 4097, 999, 5000, 4096, 6000, 3000 };
+    int at = 0;
+    bool one = false;
+    for (int n : pieces)
+    {
+        n = juce::jmin (n, in.getNumSamples() - at);
+        const float* x = in.getReadPointer (0, at);
+        switching.process (x, one ? x : copy.getReadPointer (0, at), n, false, 0.0f);
+        always.process (x, copy.getReadPointer (0, at), n, false, 0.0f);
+        at += n;
+        one = ! one;
+
+        for (int m = 0; m < SpectrumAnalyser::numBins; ++m)
+        {
+            ASSERT_EQ (switching.spectrumInAt (m), always.spectrumInAt (m)) << "bin " << m << " at " << at;
+            ASSERT_EQ (switching.spectrumOutAt (m), always.spectrumOutAt (m)) << "bin " << m << " at " << at;
+        }
+    }
+}
+
 TEST (Analyser, LearnWeightAndHarmonicRatio)
 {
     const std::pair<float, float> weights[] = {

@@ -182,8 +182,6 @@ namespace
 /** Rounds towards minus infinity, for counts that may lie before zero. */
 std::int64_t floorDiv (std::int64_t a, std::int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-constexpr std::int64_t frameMask = numFrameValues - 1;
-
 /** The member's kept block records that overlap [from, to) of its count,
     by a callback with each record's index; returns how many did. */
 template <typename Each>
@@ -206,7 +204,6 @@ int forRecordsOverlapping (const KickMember& m, std::int64_t from, std::int64_t 
     }
     return found;
 }
-static_assert ((numFrameValues & frameMask) == 0, "the frame ring is indexed by a mask");
 } // namespace
 
 void KickPublisher::restart (KickMember* member) noexcept
@@ -258,37 +255,6 @@ void KickPublisher::beginBlock (KickMember* member) noexcept
     member->blocksDone.store (done + 1, std::memory_order_release);
 
     member->blockStart.store (position, std::memory_order_release);
-}
-
-void KickPublisher::completeFrame (KickMember* member) noexcept
-{
-    if (member != nullptr)
-    {
-        const auto frame = position / (std::uint64_t) frameSize - 1;
-        member->framePeaks[(size_t) (frame & (std::uint64_t) frameMask)].store (framePeak, std::memory_order_relaxed);
-        member->framesDone.store (frame + 1, std::memory_order_release);
-
-        if (recording == member)
-        {
-            auto& peak = member->blockRecordPeak[recordIndex];
-            peak.store (std::max (peak.load (std::memory_order_relaxed), framePeak), std::memory_order_relaxed);
-        }
-    }
-    framePeak = 0.0f;
-}
-
-void KickPublisher::publishSpectrum (KickMember* member, const float* bins, std::uint64_t takenAt) noexcept
-{
-    if (member == nullptr)
-        return;
-
-    const auto done = member->snapshotsDone.load (std::memory_order_relaxed);
-    const auto index = (size_t) (done % snapshotCapacity);
-    for (size_t b = 0; b < (size_t) numBins; ++b)
-        member->snapshots[index][b].store (bins[b], std::memory_order_relaxed);
-
-    member->snapshotAt[index].store (std::min (takenAt, position), std::memory_order_relaxed);
-    member->snapshotsDone.store (done + 1, std::memory_order_release);
 }
 
 void GroupFollower::reset (double sampleRate) noexcept

@@ -29,6 +29,8 @@ inline constexpr int frameSize = 32; // samples per published kick frame
 // already writing the next one. Longer blocks still duck, from the peaks of
 // the Kick's blocks and its oldest spectrum kept.
 inline constexpr int numFrameValues = 8192; // frame peaks: 262144 samples
+inline constexpr std::int64_t frameMask = numFrameValues - 1;
+static_assert ((numFrameValues & frameMask) == 0, "the frame ring is indexed by a mask");
 inline constexpr int numSnapshots = 264; // spectra, one per analyser hop of 1024 samples
 inline constexpr int numBlockRecords = 4; // the latest host blocks' peaks
 
@@ -198,8 +200,28 @@ public:
     }
 
     /** Publishes a spectrum (256 log bins) taken at the given position of
-        the count (at most the current one). */
-    void publishSpectrum (KickMember* member, const float* bins, std::uint64_t takenAt) noexcept;
+        the count (at most the current one); binAt (b) makes bin b, straight
+        into the shared ring. */
+    template <typename BinAt>
+    void publishSpectrumOf (KickMember* member, std::uint64_t takenAt, BinAt&& binAt) noexcept
+    {
+        if (member == nullptr)
+            return;
+
+        const auto done = member->snapshotsDone.load (std::memory_order_relaxed);
+        auto& entry = member->snapshots[(size_t) (done % snapshotCapacity)];
+        for (size_t b = 0; b < (size_t) numBins; ++b)
+            entry[b].store (binAt ((int) b), std::memory_order_relaxed);
+
+        member->snapshotAt[(size_t) (done % snapshotCapacity)].store (std::min (takenAt, position),
+                                                                      std::memory_order_relaxed);
+        member->snapshotsDone.store (done + 1, std::memory_order_release);
+    }
+
+    void publishSpectrum (KickMember* member, const float* bins, std::uint64_t takenAt) noexcept
+    {
+        publishSpectrumOf (member, takenAt, [bins] (int b) { return bins[b]; });
+    }
     void publishSpectrum (KickMember* member, const float* bins) noexcept { publishSpectrum (member, bins, position); }
 
     /** Forgets the member, so that the next block starts the count again. */
@@ -208,7 +230,23 @@ public:
     std::uint64_t getPosition() const noexcept { return position; }
 
 private:
-    void completeFrame (KickMember* member) noexcept;
+    void completeFrame (KickMember* member) noexcept
+    {
+        if (member != nullptr)
+        {
+            const auto frame = position / (std::uint64_t) frameSize - 1;
+            member->framePeaks[(size_t) (frame & (std::uint64_t) frameMask)].store (framePeak,
+                                                                                    std::memory_order_relaxed);
+            member->framesDone.store (frame + 1, std::memory_order_release);
+
+            if (recording == member)
+            {
+                auto& peak = member->blockRecordPeak[recordIndex];
+                peak.store (std::max (peak.load (std::memory_order_relaxed), framePeak), std::memory_order_relaxed);
+            }
+        }
+        framePeak = 0.0f;
+    }
 
     /** The record of the block under way (null before the first). */
     KickMember* recording = nullptr;

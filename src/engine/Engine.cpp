@@ -330,10 +330,10 @@ void Engine::analyseKick (const float* x, int numSamples, bool learnNow, groupli
             return;
         publishedFrames = framesNow;
         publishedMember = member;
-        std::array<float, LogBins::numLogBins> bins;
-        for (int b = 0; b < LogBins::numLogBins; ++b)
-            bins[(size_t) b] = logBins.summarise (b, [this] (int m) { return analyser.spectrumInAt (m); });
-        kickPublisher.publishSpectrum (member, bins.data(), at);
+        kickPublisher.publishSpectrumOf (
+            member,
+            at,
+            [this] (int b) { return logBins.summarise (b, [this] (int m) { return analyser.spectrumInAt (m); }); });
     };
 
     // The block's frames are published already (processKick): its spectra

@@ -33,10 +33,21 @@ public:
     template <typename ValueAt>
     float summarise (int i, ValueAt&& valueAt) const noexcept
     {
-        float m = 0.0f;
-        for (int k = lo[(size_t) i]; k <= hi[(size_t) i]; ++k)
-            m = std::max (m, (float) valueAt (k));
-        return m;
+        // Four running maxima side by side: one alone would wait on each
+        // comparison before the next (the largest is the same in any order).
+        const int first = lo[(size_t) i], last = hi[(size_t) i];
+        float m0 = 0.0f, m1 = 0.0f, m2 = 0.0f, m3 = 0.0f;
+        int k = first;
+        for (; k + 3 <= last; k += 4)
+        {
+            m0 = std::max (m0, (float) valueAt (k));
+            m1 = std::max (m1, (float) valueAt (k + 1));
+            m2 = std::max (m2, (float) valueAt (k + 2));
+            m3 = std::max (m3, (float) valueAt (k + 3));
+        }
+        for (; k <= last; ++k)
+            m0 = std::max (m0, (float) valueAt (k));
+        return std::max (std::max (m0, m1), std::max (m2, m3));
     }
 
 private:

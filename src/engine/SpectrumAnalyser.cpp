@@ -195,11 +195,18 @@ void SpectrumAnalyser::process (const float* inputA,
         }
     }
 
+    // While both inputs are one (a Kick), the second frame is not kept: it
+    // would be a copy of the first, which it takes again when they part.
+    if (! sameInputs && frameBFollowsA)
+        std::copy (frameA.begin(), frameA.begin() + fillIndex, frameB.begin());
+    frameBFollowsA = sameInputs;
+
     for (int done = 0; done < numSamples;)
     {
         const int chunk = std::min (numSamples - done, fftSize - fillIndex);
         std::copy (inputA + done, inputA + done + chunk, frameA.begin() + fillIndex);
-        std::copy (inputB + done, inputB + done + chunk, frameB.begin() + fillIndex);
+        if (! sameInputs)
+            std::copy (inputB + done, inputB + done + chunk, frameB.begin() + fillIndex);
         fillIndex += chunk;
         done += chunk;
 
@@ -209,7 +216,8 @@ void SpectrumAnalyser::process (const float* inputA,
 
             // Keep the newest 3072 samples: frames overlap with a hop of 1024.
             std::copy (frameA.begin() + hopSize, frameA.end(), frameA.begin());
-            std::copy (frameB.begin() + hopSize, frameB.end(), frameB.begin());
+            if (! sameInputs)
+                std::copy (frameB.begin() + hopSize, frameB.end(), frameB.begin());
             fillIndex = fftSize - hopSize;
         }
     }
@@ -258,11 +266,19 @@ void SpectrumAnalyser::analyseFrames (bool learning) noexcept
 
         const float oldIn = loadRelaxed (spectrumIn[mm]);
         const float cIn = a > oldIn ? 0.5f : 0.88f;
-        storeRelaxed (spectrumIn[mm], (1.0f - cIn) * a + cIn * oldIn);
+        const float in = (1.0f - cIn) * a + cIn * oldIn;
+        storeRelaxed (spectrumIn[mm], in);
 
-        const float oldOut = loadRelaxed (spectrumOut[mm]);
-        const float cOut = bm > oldOut ? 0.5f : 0.88f;
-        storeRelaxed (spectrumOut[mm], (1.0f - cOut) * bm + cOut * oldOut);
+        if (sameInputs)
+        {
+            storeRelaxed (spectrumOut[mm], in); // one signal: the output shows what the input does
+        }
+        else
+        {
+            const float oldOut = loadRelaxed (spectrumOut[mm]);
+            const float cOut = bm > oldOut ? 0.5f : 0.88f;
+            storeRelaxed (spectrumOut[mm], (1.0f - cOut) * bm + cOut * oldOut);
+        }
 
         if (accumulate)
         {

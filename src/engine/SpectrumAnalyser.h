@@ -90,6 +90,7 @@ private:
     std::vector<float> frameA, frameB, magA, magB;
     int fillIndex = 0;
     bool sameInputs = false;
+    bool frameBFollowsA = false; // the second frame was left behind while the inputs were one
     juce::uint64 spectrumVersion = 0;
 
     AtomicBins spectrumIn, spectrumOut, learnWeighted, learnPower;
