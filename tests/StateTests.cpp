@@ -173,10 +173,13 @@ TEST (StateRoundTrip, AllParametersAndFieldsSurvive)
     ZQ2AudioProcessor target;
     ASSERT_TRUE (target.restoreState (block.getData(), (int) block.getSize()));
 
+    // Every parameter but Learn, which was on: a restored session never runs it.
+    ASSERT_EQ (getParam (source, "learn"), 1.0f);
+    EXPECT_EQ (getParam (target, "learn"), 0.0f);
     const auto expected = allParameterValues (source);
     const auto actual = allParameterValues (target);
     ASSERT_EQ (actual.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
+    for (size_t i = 1; i < expected.size(); ++i)
         EXPECT_NEAR (actual[i], expected[i], 1e-4f) << "parameter " << i;
 
     const auto fields = target.getSavedFields();
@@ -192,6 +195,35 @@ TEST (StateRoundTrip, AllParametersAndFieldsSurvive)
 
     // Saving the restored instance gives the same bytes again.
     EXPECT_EQ (saveState (target), block);
+}
+
+TEST (StateRoundTrip, LearnIsNeverSavedOnNorRestoredOn)
+{
+    // Saved while Learn runs: the block holds it off, the results kept.
+    ZQ2AudioProcessor source;
+    setParam (source, "learn", 1.0f);
+    source.setSavedFields (unusualFields());
+    const auto block = saveState (source);
+    EXPECT_TRUE (xmlTextOf (block).contains ("<PARAM id=\"learn\" value=\"0.0\"/>")) << xmlTextOf (block);
+    EXPECT_EQ (getParam (source, "learn"), 1.0f); // saving leaves the running instance alone
+
+    // Restored into an instance that is learning, from blocks saved on,
+    // without the parameter, or by this version.
+    for (const auto& xml : { juce::String ("<Parameters><PARAM id=\"learn\" value=\"1.0\"/></Parameters>"),
+                             juce::String ("<Parameters/>"),
+                             xmlTextOf (block) })
+    {
+        ZQ2AudioProcessor target;
+        setParam (target, "learn", 1.0f);
+        loadXml (target, xml);
+        EXPECT_EQ (getParam (target, "learn"), 0.0f) << xml;
+    }
+
+    ZQ2AudioProcessor target;
+    ASSERT_TRUE (target.restoreState (block.getData(), (int) block.getSize()));
+    EXPECT_EQ (target.getSavedFields().detectHz, unusualFields().detectHz);
+    EXPECT_EQ (target.getSavedFields().agRmsDb, unusualFields().agRmsDb);
+    EXPECT_TRUE (target.getSavedFields().agLearned);
 }
 
 TEST (StateRoundTrip, FreshInstanceStaysVersionTwo)

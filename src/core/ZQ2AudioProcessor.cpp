@@ -23,10 +23,29 @@ ZQ2AudioProcessor::ZQ2AudioProcessor()
     engine.setSharedData (sharedData.get());
 
     params.bind (parameters);
+    parameters.addParameterListener (ParamIDs::role, this);
 }
 
 ZQ2AudioProcessor::~ZQ2AudioProcessor()
 {
+    // The host may delete us from a thread of its own while the watch runs
+    // on the message thread: it is stopped (and any tick under way waited
+    // for) before anything it reaches goes.
+    learnWatch->stop();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        learnWatch.reset();
+    }
+    else
+    {
+        // The message thread may have taken the watch's tick already and be
+        // about to call it: the (stopped) watch must outlive that call.
+        auto* watch = learnWatch.release();
+        if (! juce::MessageManager::callAsync ([watch] { delete watch; }))
+            delete watch; // no message loop: nothing can be ticking
+    }
+    parameters.removeParameterListener (ParamIDs::role, this);
+
     // Give the group place back before the shared object can go away.
     engine.leaveGroup();
 
@@ -100,7 +119,7 @@ float ZQ2AudioProcessor::autoGainDb() const { return ::autoGainDb (autoGainInput
 
 void ZQ2AudioProcessor::updateLatency (bool bassRole)
 {
-    const int latency = bassRole ? engine.getOversamplingLatency() : 0;
+    const int latency = bassRole ? std::max (0, bassLatency.load()) : 0;
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }
@@ -109,6 +128,7 @@ void ZQ2AudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 {
     const auto block = readBlockParams();
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, getMainInputChannels(), block);
+    bassLatency.store (engine.getOversamplingLatency());
     updateLatency (params.role == nullptr || params.role->load() > 0.5f);
 }
 
@@ -121,12 +141,6 @@ void ZQ2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     auto block = readBlockParams();
     block.continuesHostBlock = continuesHostBlock;
     const int mainInputs = getMainInputChannels();
-
-    if (block.roleIndex != lastRoleIndex)
-    {
-        lastRoleIndex = block.roleIndex;
-        updateLatency (params.role == nullptr || params.role->load() > 0.5f);
-    }
 
     // A host that never prepared us gets its audio back untouched.
     if (! engine.isPrepared())
@@ -310,11 +324,46 @@ bool ZQ2AudioProcessor::applyLearnResults()
 void ZQ2AudioProcessor::editorClosed()
 {
     editorOpen.store (false, std::memory_order_relaxed);
-    learnWatch.resume();
+    learnWatch->resume();
+}
+
+void ZQ2AudioProcessor::reportLatency()
+{
+    if (bassLatency.load() >= 0)
+        updateLatency (params.role == nullptr || params.role->load() > 0.5f);
+}
+
+void ZQ2AudioProcessor::noteUserStateChange()
+{
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void ZQ2AudioProcessor::parameterChanged (const juce::String&, float)
+{
+    // A change of role: the host hears of the new latency at once where the
+    // change came on the message thread; from elsewhere (the audio thread
+    // applying a host's port or automation), which may post nothing, the
+    // message thread's next watch or window tick tells it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        reportLatency();
+}
+
+void ZQ2AudioProcessor::LearnWatch::stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock (tickLock);
+        stopped = true;
+    }
+    stopTimer();
 }
 
 void ZQ2AudioProcessor::LearnWatch::timerCallback()
 {
+    const std::lock_guard<std::mutex> lock (tickLock);
+    if (stopped)
+        return;
+
+    processor.reportLatency();
     if (! processor.editorOpen.load (std::memory_order_relaxed) && processor.learnCompleted.load())
         processor.applyLearnResults();
 }
@@ -337,7 +386,7 @@ bool ZQ2AudioProcessor::producesMidi() const { return false; }
 juce::AudioProcessorEditor* ZQ2AudioProcessor::createEditor()
 {
     editorOpen.store (true, std::memory_order_relaxed);
-    learnWatch.pause(); // the editor's own timer does it while open
+    learnWatch->pause(); // the editor's own timer does it while open
     return new ZQ2AudioProcessorEditor (*this);
 }
 
@@ -408,6 +457,12 @@ void ZQ2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
+    // Learn is a momentary action: a session keeps what it found, never the
+    // analysis under way, which would start again on reopening.
+    for (auto* record : xml->getChildWithTagNameIterator ("PARAM"))
+        if (record->getStringAttribute ("id") == ParamIDs::learn)
+            record->setAttribute ("value", 0.0);
+
     writeSavedFields (*xml, getSavedFields());
     copyXmlToBinary (*xml, destData);
 }
@@ -442,6 +497,23 @@ bool ZQ2AudioProcessor::restoreState (const void* data, int sizeInBytes)
             mentioned = true;
             const auto value = readFiniteNumber (record.getProperty ("value").toString().toStdString());
             record.setProperty ("value", value.value_or (current), nullptr);
+        }
+
+        // A restored state never starts a Learn (sessions saved by earlier
+        // versions may hold it on); one under way stops.
+        if (rp->paramID == ParamIDs::learn)
+        {
+            for (auto record : tree)
+                if (record.hasType ("PARAM") && record.getProperty ("id").toString() == rp->paramID)
+                    record.setProperty ("value", 0.0, nullptr);
+            if (! mentioned)
+            {
+                juce::ValueTree record ("PARAM");
+                record.setProperty ("id", rp->paramID, nullptr);
+                record.setProperty ("value", 0.0, nullptr);
+                tree.appendChild (record, nullptr);
+            }
+            continue;
         }
 
         // The tree would reset parameters the state does not mention to their

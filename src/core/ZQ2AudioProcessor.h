@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "core/GroupLink.h"
 #include "feedback/FeedbackSession.h"
@@ -16,7 +17,10 @@
 
 /** The object the host instantiates: identity, buses, parameters and saved
     state, and the glue that hands each block to the engine. */
-class ZQ2AudioProcessor : public juce::AudioProcessor, public zq2::SlicedHostBlocks
+class ZQ2AudioProcessor :
+    public juce::AudioProcessor,
+    public zq2::SlicedHostBlocks,
+    private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     ZQ2AudioProcessor();
@@ -117,6 +121,16 @@ public:
         it is on. Returns whether a completion was taken. */
     bool applyLearnResults();
 
+    /** Tells the host the latency of the present role if it changed (message
+        thread: the audio thread posts nothing, so a role changed there is
+        reported from the message thread's next tick). */
+    void reportLatency();
+
+    /** The user changed something the host keeps in the saved state but
+        does not follow as a parameter (the track selector's role and group):
+        the host marks its session modified. Message thread. */
+    void noteUserStateChange();
+
     /** A snapshot of the saved fields, and a way to set them all at once. */
     zq2::SavedFields getSavedFields() const;
     void setSavedFields (const zq2::SavedFields& fields);
@@ -156,6 +170,8 @@ private:
         role; tells the host only when the figure changes. */
     void updateLatency (bool bassRole);
 
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
     /** Stores what a Learn that completed in the last slice found. */
     void storeLearnCompletion (const LearnCompletion& completion) noexcept;
 
@@ -171,8 +187,8 @@ private:
     // The group link outlives the engine that points to it.
     std::shared_ptr<InterPluginSharedData> sharedData;
     Engine engine;
-    int lastRoleIndex = -1;
     bool continuesHostBlock = false; // audio thread
+    std::atomic<int> bassLatency { -1 }; // the Bass role's latency, once prepared
 
     zq2::ParameterPointers params;
 
@@ -188,19 +204,28 @@ private:
     {
     public:
         explicit LearnWatch (ZQ2AudioProcessor& p) : processor (p) { resume(); }
-        ~LearnWatch() override { stopTimer(); }
+        ~LearnWatch() override { stop(); }
         void pause() { stopTimer(); }
-        void resume() { startTimer (interval); }
+        void resume()
+        {
+            if (! stopped)
+                startTimer (interval);
+        }
+        /** For good, from any thread: returns once no tick is under way. */
+        void stop();
         static constexpr int interval = 250;
 
     private:
         void timerCallback() override;
         ZQ2AudioProcessor& processor;
+        std::mutex tickLock;
+        std::atomic<bool> stopped { false }; // set under tickLock
     };
     friend class LearnWatch;
 
-    // Last: stopped before anything it reads goes.
-    LearnWatch learnWatch { *this };
+    // Last: stopped before anything it reads goes, and deleted on the
+    // message thread, after any tick that thread may be starting.
+    std::unique_ptr<LearnWatch> learnWatch = std::make_unique<LearnWatch> (*this);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZQ2AudioProcessor)
 };

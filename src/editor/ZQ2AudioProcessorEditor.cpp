@@ -418,10 +418,24 @@ int ZQ2AudioProcessorEditor::trackCode() const
 void ZQ2AudioProcessorEditor::selectTrack (int code)
 {
     const int a = code - 1;
+    bool changed = false;
     if (auto* group = parameter (ParamIDs::group))
-        group->setValueNotifyingHost (group->convertTo0to1 ((float) (a / 2 + 1)));
+    {
+        const auto value = group->convertTo0to1 ((float) (a / 2 + 1));
+        changed = changed || group->getValue() != value;
+        group->setValueNotifyingHost (value);
+    }
     if (auto* role = parameter (ParamIDs::role))
-        role->setValueNotifyingHost ((float) (a % 2));
+    {
+        const auto value = (float) (a % 2);
+        changed = changed || role->getValue() != value;
+        role->setValueNotifyingHost (value);
+    }
+
+    // Hosts do not follow these two as parameters (they are not automatable):
+    // the session must still count as modified, or the change is lost on quit.
+    if (changed)
+        processor.noteUserStateChange();
 }
 
 void ZQ2AudioProcessorEditor::paintCaptions (juce::Graphics& g)
@@ -615,6 +629,7 @@ bool ZQ2AudioProcessorEditor::refresh (bool seen)
         applyLearnResults();
         moved = true;
     }
+    processor.reportLatency();
 
     applyEnablement();
     if (! seen)

@@ -664,6 +664,7 @@ TEST_P (HostedEditor, TheOpenWindowAddsNothingToTheAudioThreadWhileTheHostMovesE
     {
         Counts counts;
         const auto params = automatedParameters (*plugin);
+        auto& role = param (*plugin, "Role");
         onAudioThread (
             [&]
             {
@@ -675,6 +676,9 @@ TEST_P (HostedEditor, TheOpenWindowAddsNothingToTheAudioThreadWhileTheHostMovesE
                 {
                     for (int i = 0; i < params.size(); ++i)
                         params[i]->setValueNotifyingHost ((float) ((b * 7 + i * 3) % 20) / 19.0f);
+                    // The role too, which changes the latency the host is told.
+                    if (b % 10 == 5)
+                        role.setValueNotifyingHost (b % 20 == 5 ? 0.0f : 1.0f);
                     buffer.clear();
                     buffer.setSample (0, 0, 0.5f);
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 using namespace zq2hosttest;
@@ -30,6 +31,33 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> load() { return loadFormat (GetParam(), description, error); }
 
     bool isLv2() const { return GetParam() == Format::lv2; }
+
+    /** A new instance, prepared and run, after `before` (the host setting its
+        controls), then given the host state and run a few times, as a host
+        restoring a session does; returns the values its own block holds. */
+    std::map<std::string, std::string>
+        restoredValues (const std::string& hostState,
+                        const std::function<void (juce::AudioPluginInstance&)>& before = {})
+    {
+        auto other = load();
+        EXPECT_NE (other, nullptr) << error;
+        if (other == nullptr)
+            return {};
+        other->prepareToPlay (48000.0, 512);
+        if (before)
+            before (*other);
+        settle (*other);
+        other->setStateInformation (hostState.data(), (int) hostState.size());
+        for (int round = 0; round < 3; ++round)
+            settle (*other); // runs, and a re-activation, must not bring old port values back
+        return parameterValuesIn (pluginBlock (GetParam(), *other));
+    }
+
+    /** An LV2 host's document without its port values: the state alone. */
+    static std::string withoutPorts (const std::string& turtle)
+    {
+        return std::regex_replace (turtle, std::regex (R"re(lv2:port\s*\[[^\]]*\]\s*(,\s*\[[^\]]*\]\s*)*[;.])re"), "");
+    }
 
     juce::AudioProcessorParameter& p (const juce::String& name) { return param (*plugin, name); }
 
@@ -196,13 +224,19 @@ TEST_P (HostedPlugin, AtMostOneProgramAndLatencyByRole)
     settle (*plugin);
     EXPECT_EQ (plugin->getLatencySamples(), 4);
 
+    // The plug-in tells the host from its message thread, never from the
+    // audio thread: within a few of its ticks.
+    const auto latencyReaches = [this] (int expected)
+    {
+        for (int i = 0; i < 40 && plugin->getLatencySamples() != expected; ++i)
+            settle (*plugin);
+        return plugin->getLatencySamples();
+    };
     p ("Role").setValueNotifyingHost (0.0f); // Kick
-    settle (*plugin);
-    EXPECT_EQ (plugin->getLatencySamples(), 0);
+    EXPECT_EQ (latencyReaches (0), 0);
 
     p ("Role").setValueNotifyingHost (1.0f); // Bass
-    settle (*plugin);
-    EXPECT_EQ (plugin->getLatencySamples(), 4);
+    EXPECT_EQ (latencyReaches (4), 4);
     plugin->releaseResources();
 }
 
@@ -256,28 +290,71 @@ TEST_P (HostedPlugin, AStateRestoredWithoutPortValuesHolds)
     plugin->getStateInformation (state);
 
     // The LV2 host's document without its port values: the state alone.
+    auto hostState = state.toString().toStdString();
     if (isLv2())
     {
-        const auto withoutPorts =
-            std::regex_replace (state.toString().toStdString(),
-                                std::regex (R"re(lv2:port\s*\[[^\]]*\]\s*(,\s*\[[^\]]*\]\s*)*[;.])re"),
-                                "");
-        ASSERT_EQ (withoutPorts.find ("pset:value"), std::string::npos) << withoutPorts;
-        state = juce::MemoryBlock (withoutPorts.data(), withoutPorts.size());
+        hostState = withoutPorts (hostState);
+        ASSERT_EQ (hostState.find ("pset:value"), std::string::npos) << hostState;
+    }
+    else
+    {
+        hostState.assign ((const char*) state.getData(), state.getSize());
     }
 
-    auto other = load();
-    ASSERT_NE (other, nullptr) << error;
-    other->prepareToPlay (48000.0, 512);
-    settle (*other);
-    other->setStateInformation (state.getData(), (int) state.getSize());
-    for (int round = 0; round < 3; ++round)
-        settle (*other); // runs, and a re-activation, must not bring the old port values back
-
-    auto values = parameterValuesIn (pluginBlock (GetParam(), *other));
+    auto values = restoredValues (hostState);
     EXPECT_NEAR (std::stof (values["gravity"]), 30.0f, 0.01f);
     EXPECT_EQ (std::stof (values["hpf_on"]), 1.0f);
     EXPECT_NEAR (std::stof (values["sc_ratio"]), 5.5f, 0.01f);
+}
+
+// The plug-in changed a value the host never heard of (a Learn with no
+// window open), so the host saved its port at an older value, between the
+// parameter's steps: a restore in either order brings the plug-in's value
+// back, whichever the host sets first, its ports or the plug-in's state.
+TEST_P (HostedPlugin, AValueTheHostNeverHeardOfSurvivesARestoreInEitherOrder)
+{
+    if (! isLv2())
+        GTEST_SKIP() << "a VST3 host keeps no port values beside the state";
+
+    // The host's port for Pivot at a value between steps (87.345634 Hz).
+    const float hostPivot = (87.345634f - 20.0f) / 480.0f;
+    plugin->prepareToPlay (48000.0, 512);
+    apply (*plugin, { { "Pivot", hostPivot }, { "Gravity", 0.6123457f } });
+    settle (*plugin);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+
+    // The plug-in's own state says what the Learn found.
+    auto block = blockFromLv2State (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        if (child->getStringAttribute ("id") == "pivot")
+            child->setAttribute ("value", 130.33);
+    block.reset();
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    auto turtle = saved.toString();
+    const auto range = lv2BlockTextRange (turtle);
+    ASSERT_FALSE (range.isEmpty());
+    turtle = turtle.replaceSection (range.getStart(), range.getLength(), block.toBase64Encoding());
+    ASSERT_TRUE (turtle.contains ("pset:value 87.3456")) << turtle; // the host's port, not the plug-in's value
+
+    // State first, then the ports (lilv's order, as jalv restores); then the
+    // ports first (the host sets its controls) and the state alone.
+    const std::pair<std::string, std::function<void (juce::AudioPluginInstance&)>> orders[] = {
+        { turtle.toStdString(), {} },
+        { withoutPorts (turtle.toStdString()),
+          [hostPivot] (juce::AudioPluginInstance& other) {
+              apply (other, { { "Pivot", hostPivot }, { "Gravity", 0.6123457f } });
+          } },
+    };
+    for (const auto& [hostState, before] : orders)
+    {
+        const auto values = restoredValues (hostState, before);
+        ASSERT_EQ (values.size(), 19u);
+        EXPECT_NEAR (std::stof (values.at ("pivot")), 130.33f, 0.001f);
+        EXPECT_NEAR (std::stof (values.at ("gravity")), 11.23f, 0.001f);
+    }
 }
 
 TEST_P (HostedPlugin, EditorOpensAtItsSize)

@@ -30,7 +30,11 @@ float getParam (ZQ2AudioProcessor& p, const char* id) { return p.parameters.getR
 struct HostListener : public juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
         begun.push_back (index);
@@ -42,6 +46,7 @@ struct HostListener : public juce::AudioProcessorListener
 
     std::set<int> changed;
     std::vector<int> begun, ended;
+    int stateChanges = 0;
 };
 
 int indexOf (ZQ2AudioProcessor& p, const char* id) { return p.parameters.getParameter (id)->getParameterIndex(); }
@@ -1289,4 +1294,31 @@ TEST_F (EditorFixture, PaintsTheArtworkUnderTheControls)
     for (int x = 100; x < 190; ++x)
         captionDrawn = captionDrawn || image.getPixelAt (x, 364).getBrightness() > 0.5f;
     EXPECT_TRUE (captionDrawn);
+}
+
+// Role and Group are not automatable, so hosts do not follow them as
+// parameters: a choice in the track selector must still mark the host's
+// session modified (VST3 hosts hear it as "dirty"), or it is lost on quit.
+TEST_F (EditorFixture, TheTrackSelectorMarksTheSessionModified)
+{
+    auto& e = open();
+    HostListener host;
+    processor.addListener (&host);
+
+    e.selectTrack (3); // Group 2, Kick
+    EXPECT_EQ (getParam (processor, "group"), 2.0f);
+    EXPECT_EQ (getParam (processor, "role"), 0.0f);
+    EXPECT_EQ (host.stateChanges, 1);
+
+    e.selectTrack (3); // the same again: nothing changed
+    EXPECT_EQ (host.stateChanges, 1);
+
+    e.selectTrack (4); // the role alone
+    EXPECT_EQ (getParam (processor, "role"), 1.0f);
+    EXPECT_EQ (host.stateChanges, 2);
+
+    e.selectTrack (8); // the group alone
+    EXPECT_EQ (getParam (processor, "group"), 4.0f);
+    EXPECT_EQ (host.stateChanges, 3);
+    processor.removeListener (&host);
 }

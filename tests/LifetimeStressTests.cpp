@@ -1,0 +1,50 @@
+// An instance's lifetime against the threads a host uses.
+
+#include "SignalHelpers.h"
+#include "TestHelpers.h"
+
+#include <thread>
+
+using namespace zq2test;
+
+namespace juce
+{
+// The framework's own step of the message loop (as a host's event loop runs it).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+void runMessageLoopFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+} // namespace
+
+// Hosts delete an instance from a thread of their own, while the message
+// thread may be applying a Learn that just completed: the instance goes
+// only after that, and nothing of it is touched afterwards (in the stress binary, so that both sanitizers see it).
+TEST (Processor, DeletedFromAHostThreadWhileItsLearnWatchTicks)
+{
+    for (int round = 0; round < 12; ++round)
+    {
+        auto p = std::make_unique<ZQ2AudioProcessor>();
+        prepare (*p, 48000.0, 512);
+        setParam (*p, "learn", 1.0f);
+        p->learnCompleted = true; // a completion the watch applies at its next tick
+
+        std::thread host (
+            [&p, round]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (180 + 13 * round));
+                p.reset();
+            });
+        runMessageLoopFor (600);
+        host.join();
+        EXPECT_EQ (p, nullptr);
+    }
+    runMessageLoopFor (50); // the watches' own deletion
+}
