@@ -2,6 +2,7 @@
 // telling a port the host merely restored from one the host changed since.
 
 #include "lv2/PortRestore.h"
+#include "lv2/PortSync.h"
 #include "lv2/TurtleText.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +98,56 @@ TEST (Lv2Turtle, PortNumbersAreDecimals)
     EXPECT_EQ (zq2::lv2ttl::number (1.0f, true), "1");
     EXPECT_EQ (zq2::lv2ttl::number (3.9999998f, true), "4");
     EXPECT_EQ (zq2::lv2ttl::number (-3.0f, false), "-3.0");
+}
+
+TEST (Lv2PortSync, TheWindowsOwnWritesComeBackAsEchoesAndOthersAreTheHosts)
+{
+    zq2::lv2ports::PortSync sync;
+    sync.noteUiWrite (1.0f, 1000, 10);
+    sync.noteUiWrite (2.0f, 1010, 10);
+    sync.noteUiWrite (3.0f, 1020, 11);
+    // The host hands back a write (skipping older ones): settled with them.
+    EXPECT_TRUE (sync.isUiEcho (2.0f, 1100));
+    EXPECT_TRUE (sync.isUiEcho (3.0f, 1110));
+    EXPECT_FALSE (sync.isUiEcho (1.0f, 1120)); // settled already: the host's own
+    // Too late to be one (the host's automation may pass through the value).
+    sync.noteUiWrite (5.0f, 2000, 20);
+    EXPECT_FALSE (sync.isUiEcho (5.0f, 2000 + zq2::lv2ports::PortSync::uiWriteLifetimeMs + 1));
+}
+
+TEST (Lv2PortSync, AWriteTheHostNeverHandsBackIsRefused)
+{
+    using zq2::lv2ports::PortSync;
+    struct Case
+    {
+        std::uint32_t ageMs, runs;
+        bool refused;
+    };
+    const Case cases[] = {
+        { PortSync::refusalMs, PortSync::refusalRuns, true },
+        { PortSync::refusalMs + 5000, PortSync::refusalRuns + 50, true },
+        // Still on its way: a host at large buffers takes a few runs.
+        { PortSync::refusalMs + 5000, PortSync::refusalRuns - 1, false },
+        { PortSync::refusalMs - 1, PortSync::refusalRuns + 50, false },
+    };
+    for (const auto& c : cases)
+    {
+        PortSync sync;
+        sync.noteUiWrite (7.0f, 50000, 100);
+        EXPECT_EQ (sync.hostRefusedUiWrites (50000 + c.ageMs, 100 + c.runs), c.refused) << c.ageMs << " ms, " << c.runs;
+        // Told once: settled. Not yet: told later, once time and runs have passed.
+        EXPECT_EQ (sync.hostRefusedUiWrites (50000 + c.ageMs + 1000, 100 + c.runs + 10), ! c.refused);
+    }
+
+    // A write the host took is no refusal, nor is anything with none pending.
+    PortSync sync;
+    EXPECT_FALSE (sync.hostRefusedUiWrites (90000, 900));
+    sync.noteUiWrite (7.0f, 50000, 100);
+    EXPECT_TRUE (sync.isUiEcho (7.0f, 50100));
+    EXPECT_FALSE (sync.hostRefusedUiWrites (60000, 200));
+
+    // The counters wrap around.
+    PortSync wrapping;
+    wrapping.noteUiWrite (1.0f, 0xffffff00u, 0xfffffffeu);
+    EXPECT_TRUE (wrapping.hostRefusedUiWrites (0xffffff00u + PortSync::refusalMs, PortSync::refusalRuns - 2));
 }
