@@ -151,3 +151,19 @@ TEST (Lv2PortSync, AWriteTheHostNeverHandsBackIsRefused)
     wrapping.noteUiWrite (1.0f, 0xffffff00u, 0xfffffffeu);
     EXPECT_TRUE (wrapping.hostRefusedUiWrites (0xffffff00u + PortSync::refusalMs, PortSync::refusalRuns - 2));
 }
+
+TEST (Lv2PortSync, AnAnnouncementRepeatsUntilTheHostHoldsTheValue)
+{
+    using zq2::lv2ports::PortSync;
+    PortSync sync;
+    EXPECT_FALSE (sync.announceDue (false, 1000)); // nothing to tell
+
+    sync.hostUninformed = true;
+    sync.announce = true;
+    EXPECT_TRUE (sync.announceDue (false, 1000));
+    EXPECT_FALSE (sync.announceDue (false, 1000 + PortSync::reannounceMs - 1));
+    EXPECT_TRUE (sync.announceDue (false, 1000 + PortSync::reannounceMs)); // the host missed it
+    EXPECT_FALSE (sync.announceDue (true, 5000)); // its port holds the value now
+    sync.hostUninformed = false;
+    EXPECT_FALSE (sync.announceDue (false, 9000));
+}

@@ -64,4 +64,19 @@ bool PortSync::hostRefusedUiWrites (std::uint32_t nowMs, std::uint32_t runsSoFar
     uiWritesSettled.store (made, std::memory_order_relaxed);
     return true;
 }
+
+bool PortSync::announceDue (bool portHoldsParameterValue, std::uint32_t nowMs) noexcept
+{
+    if (announce.exchange (false, std::memory_order_relaxed))
+    {
+        lastAnnounceMs = nowMs;
+        return true;
+    }
+    if (portHoldsParameterValue || ! hostUninformed.load (std::memory_order_relaxed)
+        || nowMs - lastAnnounceMs < reannounceMs)
+        return false;
+
+    lastAnnounceMs = nowMs;
+    return true;
+}
 } // namespace zq2::lv2ports

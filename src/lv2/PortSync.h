@@ -33,7 +33,15 @@ public:
         the plug-in takes it again. Settles the writes. */
     bool hostRefusedUiWrites (std::uint32_t nowMs, std::uint32_t runsSoFar) noexcept;
 
+    /** Audio thread, each run: whether to announce the parameter's value to
+        the host now (Ardour sets its control from the announcement). Once
+        when asked (`announce`), and again every `reannounceMs` for as long
+        as the host stays uninformed and its port does not hold the value: a
+        host may miss one, for example in the first runs after loading. */
+    bool announceDue (bool portHoldsParameterValue, std::uint32_t nowMs) noexcept;
+
     static constexpr std::uint32_t maxUiWrites = 16;
+    static constexpr std::uint32_t reannounceMs = 500;
     static constexpr std::uint32_t uiWriteLifetimeMs = 2000;
     static constexpr std::uint32_t refusalMs = 400;
     static constexpr std::uint32_t refusalRuns = 3;
@@ -58,5 +66,6 @@ private:
     std::array<UiWrite, maxUiWrites> uiWrites;
     std::atomic<std::uint32_t> uiWritesMade { 0 }; // message thread
     std::atomic<std::uint32_t> uiWritesSettled { 0 }; // audio thread: seen or dropped
+    std::uint32_t lastAnnounceMs = 0; // audio thread
 };
 } // namespace zq2::lv2ports

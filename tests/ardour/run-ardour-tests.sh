@@ -7,6 +7,8 @@
 #   learn   Learn started through the host with no editor completes by itself
 #           and its results reach the host and the saved session, and after
 #           a reload Learn stays off and the results stay;
+#   midlearn a session saved while Learn runs reloads with Learn off, and
+#           no Learn starts;
 #   reload  a saved session reloads with the same values and the same sound
 #           (the track's meter over a fixed test signal);
 #   group   a kick track with ZQ-2 as Kick and a bass track with ZQ-2 as Bass
@@ -19,7 +21,7 @@
 # Usage: tests/ardour/run-ardour-tests.sh [BUILD_DIR]   (default: build)
 # ZQ2_ARDOUR_TIMEOUT: the whole stage's limit in seconds (default 1500).
 # ZQ2_ARDOUR_FORMATS: the formats to run (default "LV2 VST3").
-# ZQ2_ARDOUR_CASES: the cases to run (default "params learn reload group").
+# ZQ2_ARDOUR_CASES: the cases to run (default "params learn midlearn reload group").
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -145,7 +147,7 @@ runCase() {
 }
 
 for format in ${ZQ2_ARDOUR_FORMATS:-LV2 VST3}; do
-    for case in ${ZQ2_ARDOUR_CASES:-params learn reload group}; do
+    for case in ${ZQ2_ARDOUR_CASES:-params learn midlearn reload group}; do
         if [ "$case" = params ]; then
             runCase "$format" "$case" "first"
         else

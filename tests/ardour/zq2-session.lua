@@ -619,6 +619,48 @@ function cases.learn_again ()
 	checkSaved (plug, notes.values, "after-audio", "after the reload and 8 s of audio")
 end
 
+-- A session saved while Learn runs: Learn is a momentary action, so the
+-- saved session holds it off, and the reload neither shows it on nor starts
+-- it (what earlier Learns found stays).
+function cases.midlearn_first ()
+	local track, plug = newSession ()
+	roll ()
+	runAudio (1.0)
+	plug:set ("learn", 1)
+	runAudio (1.0) -- well short of the five seconds a Learn takes
+	check (not same (byId.learn, plug:get ("learn"), 0), "Learn runs when the session is saved")
+	local values = plug:getAll ()
+	save ()
+	values.learn = 0
+	-- The host keeps its own record of the Learn control (on); the plug-in's
+	-- state holds it off.
+	local element = processorXml (nil)
+	local plugin = element and pluginSavedValues (element)
+	if check (plugin ~= nil, "the saved session has the plug-in's own state") then
+		checkNone (differences (values, plugin), "the plug-in's saved state holds Learn off and the values")
+	end
+	writeNotes ({ values = values })
+end
+
+function cases.midlearn_again ()
+	local notes = readNotes ()
+	local track, plug = loadSession ()
+	checkValues (plug, notes.values, "saved while learning, right after the reload")
+	roll ()
+	local changed = nil
+	local waited = 0
+	while waited < 8 do
+		runAudio (0.25)
+		waited = waited + 0.25
+		if not changed and not same (byId.learn, plug:get ("learn"), 0) then
+			changed = waited
+		end
+	end
+	check (changed == nil, "Learn stays off through 8 s of audio after the reload" ..
+		(changed and string.format (" (on at %.2f s)", changed) or ""))
+	checkValues (plug, notes.values, "after 8 s of audio (no Learn ran)")
+end
+
 -- A saved session reloads with the same values and the same sound.
 local soundSettings = { gravity = 20, pivot = 70, autogain = 0, volume = -2, slope = 1.4,
 	gain = 6, hpf_freq = 45, hpf_on = 1, drive_algo = 2, os_factor = 1, tp_safe = 0 }
