@@ -562,6 +562,24 @@ local function learnedText (values)
 	return table.concat (t, " ")
 end
 
+-- Rolls for 8 s after a reload, longer than a Learn takes (one started by
+-- the reload would finish in that time), and checks that the host sees
+-- Learn off throughout.
+local function checkLearnStaysOff (plug)
+	roll ()
+	local changed = nil
+	local waited = 0
+	while waited < 8 do
+		runAudio (0.25)
+		waited = waited + 0.25
+		if not changed and not same (byId.learn, plug:get ("learn"), 0) then
+			changed = waited
+		end
+	end
+	check (changed == nil, "Learn stays off through 8 s of audio after the reload" ..
+		(changed and string.format (" (on at %.2f s)", changed) or ""))
+end
+
 function cases.learn_first ()
 	local track, plug = newSession ()
 	roll ()
@@ -601,19 +619,7 @@ function cases.learn_again ()
 	notes.values = merged (notes.values, learned)
 	local track, plug = loadSession ()
 	checkValues (plug, notes.values, "Learn left, right after the reload")
-	roll ()
-	-- Longer than a Learn takes: one started by the reload would finish here.
-	local changed = nil
-	local waited = 0
-	while waited < 8 do
-		runAudio (0.25)
-		waited = waited + 0.25
-		if not changed and not same (byId.learn, plug:get ("learn"), 0) then
-			changed = waited
-		end
-	end
-	check (changed == nil, "Learn stays off through 8 s of audio after the reload" ..
-		(changed and string.format (" (on at %.2f s)", changed) or ""))
+	checkLearnStaysOff (plug)
 	checkValues (plug, notes.values, "Learn left, after 8 s of audio")
 	save ("after-audio")
 	checkSaved (plug, notes.values, "after-audio", "after the reload and 8 s of audio")
@@ -646,18 +652,7 @@ function cases.midlearn_again ()
 	local notes = readNotes ()
 	local track, plug = loadSession ()
 	checkValues (plug, notes.values, "saved while learning, right after the reload")
-	roll ()
-	local changed = nil
-	local waited = 0
-	while waited < 8 do
-		runAudio (0.25)
-		waited = waited + 0.25
-		if not changed and not same (byId.learn, plug:get ("learn"), 0) then
-			changed = waited
-		end
-	end
-	check (changed == nil, "Learn stays off through 8 s of audio after the reload" ..
-		(changed and string.format (" (on at %.2f s)", changed) or ""))
+	checkLearnStaysOff (plug)
 	checkValues (plug, notes.values, "after 8 s of audio (no Learn ran)")
 end
 
