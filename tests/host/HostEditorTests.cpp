@@ -6,6 +6,7 @@
 #include "HostHelpers.h"
 #include "StateBlocks.h"
 #include "UiDriver.h" // tools/common
+#include "core/RunLoopWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -826,6 +827,80 @@ TEST_P (HostedEditor, OpeningTheWindowIsNoEditForTheHost)
         written.add (plugin->getParameters()[index]->getName (100));
     EXPECT_TRUE (host.changed.empty()) << "written: " << written.joinIntoString (", ");
     EXPECT_TRUE (host.begun.empty());
+}
+
+namespace
+{
+/** What the host's run loop heard from the plug-in: each registration or
+    removal of a descriptor, whether it came on the host's message (GUI)
+    thread, and how long it took. */
+struct RunLoopCalls
+{
+    struct Call
+    {
+        int fd;
+        bool registered, onGuiThread;
+        double ms;
+    };
+
+    RunLoopCalls()
+    {
+        instance = this;
+        zq2::runloopwatch::watcher = &record;
+    }
+    ~RunLoopCalls()
+    {
+        zq2::runloopwatch::watcher = nullptr;
+        instance = nullptr;
+    }
+
+    static void record (int fd, bool registered, std::chrono::steady_clock::duration took)
+    {
+        if (auto* self = instance.load())
+        {
+            const std::lock_guard<std::mutex> lock (self->mutex);
+            self->calls.push_back ({ fd,
+                                     registered,
+                                     juce::MessageManager::getInstance()->isThisTheMessageThread(),
+                                     std::chrono::duration<double, std::milli> (took).count() });
+        }
+    }
+
+    std::mutex mutex;
+    std::vector<Call> calls;
+    static inline std::atomic<RunLoopCalls*> instance { nullptr };
+};
+} // namespace
+
+// The plug-in registers its descriptors with the host's run loop (VST3's
+// IRunLoop) while its window is open: only ever from the host's GUI thread,
+// never from a thread of its own (its message thread stops and starts as the
+// window opens and closes), and none of the calls waits for the plug-in.
+TEST_P (HostedEditor, TheHostsRunLoopHearsFromTheGuiThreadOnlyAndNeverWaits)
+{
+    if (isLv2())
+        GTEST_SKIP() << "an LV2 UI has no host run loop";
+
+    RunLoopCalls loop;
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_NE (openEditor(), nullptr);
+        settle (*plugin);
+        closeEditor();
+        zq2ui::pump (300); // the plug-in's own message thread runs again
+    }
+    ASSERT_NE (openEditor(), nullptr);
+    zq2ui::pump (300);
+
+    const std::lock_guard<std::mutex> lock (loop.mutex);
+    EXPECT_FALSE (loop.calls.empty()) << "the plug-in never used the host's run loop";
+    for (const auto& call : loop.calls)
+    {
+        EXPECT_TRUE (call.onGuiThread) << (call.registered ? "registered" : "removed") << " fd " << call.fd
+                                       << " from another thread";
+        EXPECT_LT (call.ms, 250.0) << (call.registered ? "registered" : "removed") << " fd " << call.fd;
+    }
+    std::cout << loop.calls.size() << " run-loop calls" << std::endl;
 }
 
 // Learn runs to its end with no window open. The learned settings reach the
