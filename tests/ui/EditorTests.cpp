@@ -1138,8 +1138,12 @@ TEST_F (EditorFixture, AStillWindowPaintsNothing)
     // the quiet refresh: the window's own frame timer rests once it has had
     // nothing to paint for three seconds (it ran at the display's rate).
     pump (3200);
+    // (At most about twice the quiet rate: on a loaded machine the timer's
+    // messages and the display's events bunch up; before, the thread woke
+    // at the display's rate, 60 to 100 times a second.)
     const int wakes = pumpCountingWakes (1000);
-    EXPECT_LE (wakes, 1000 / ZQ2AudioProcessorEditor::quietInterval + 8) << "times the message thread woke in a second";
+    EXPECT_LE (wakes, 2 * (1000 / ZQ2AudioProcessorEditor::quietInterval) + 2)
+        << "times the message thread woke in a second";
     EXPECT_EQ (e.getPaintCount(), still);
 
     // A parameter the host moves: the response curve is repainted (within
