@@ -2,27 +2,11 @@
 
 #include "SignalHelpers.h"
 #include "TestHelpers.h"
+#include "UiDriver.h" // tools/common: the message loop's own step
 
 #include <thread>
 
 using namespace zq2test;
-
-namespace juce
-{
-// The framework's own step of the message loop (as a host's event loop runs it).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
-namespace
-{
-void runMessageLoopFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-} // namespace
 
 // Hosts delete an instance from a thread of their own, while the message
 // thread may be applying a Learn that just completed: the instance goes
@@ -42,9 +26,9 @@ TEST (Processor, DeletedFromAHostThreadWhileItsLearnWatchTicks)
                 std::this_thread::sleep_for (std::chrono::milliseconds (180 + 13 * round));
                 p.reset();
             });
-        runMessageLoopFor (600);
+        zq2ui::pump (600);
         host.join();
         EXPECT_EQ (p, nullptr);
     }
-    runMessageLoopFor (50); // the watches' own deletion
+    zq2ui::pump (50); // the watches' own deletion
 }
