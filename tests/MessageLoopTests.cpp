@@ -2,11 +2,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include "core/WakePipe.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <poll.h>
 #include <unistd.h>
 
 namespace juce
@@ -47,5 +50,25 @@ TEST (MessageLoop, RegisteringADescriptorNeverWaitsForTheIdleLoop)
 
     EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (took).count(), 1000)
         << "the registration waited for the idle loop's sleep";
+}
+#endif
+
+#if JUCE_LINUX
+// The pipe that wakes the plug-in's idle message thread to stop it: a wake is
+// seen by poll, draining leaves it quiet again, and a process the host
+// starts does not inherit it.
+TEST (MessageLoop, TheWakePipeWakesAPollAndStaysOutOfChildProcesses)
+{
+    zq2::WakePipe pipe;
+    ASSERT_TRUE (pipe.isOpen());
+    EXPECT_NE (::fcntl (pipe.readEnd(), F_GETFD) & FD_CLOEXEC, 0);
+
+    pollfd pfd { pipe.readEnd(), POLLIN, 0 };
+    EXPECT_EQ (::poll (&pfd, 1, 0), 0);
+    for (int i = 0; i < 100; ++i)
+        pipe.wake(); // never blocks, however many
+    EXPECT_EQ (::poll (&pfd, 1, 0), 1);
+    zq2::WakePipe::drain (pipe.readEnd());
+    EXPECT_EQ (::poll (&pfd, 1, 0), 0);
 }
 #endif
