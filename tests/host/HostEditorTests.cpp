@@ -38,7 +38,11 @@ struct HostListener : public juce::AudioProcessorListener
         if (! inserted)
             it->second = std::max (it->second, value);
     }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
         const std::lock_guard<std::mutex> lock (mutex);
@@ -60,6 +64,7 @@ struct HostListener : public juce::AudioProcessorListener
     }
 
     std::mutex mutex;
+    std::atomic<int> stateChanges { 0 }; // "modified, save me" (VST3: setDirty)
     std::set<int> changed, begun, ended;
     std::map<int, float> highest; // the largest value reported for each
 };
@@ -964,4 +969,39 @@ TEST_P (HostedEditor, ALearnCompletedWithTheWindowClosedReachesTheHostAndTheSave
     EXPECT_EQ (param (*other, "HPF On").getValue(), 1.0f);
     EXPECT_EQ (pluginValue (GetParam(), *other, "hpf_on"), 1.0f);
     EXPECT_EQ (pluginValue (GetParam(), *other, "learn"), 0.0f);
+}
+
+// Role and Group are no host parameters: a change in the window's track
+// selector must still reach the host as a modified session, and be in the
+// state it saves. Chosen as a user does: a click on the selector, then the
+// menu by keys (Group 1, its second entry: Kick).
+TEST_P (HostedEditor, AChangeOfTrackInTheWindowMarksTheSessionModifiedAndIsSaved)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    settle (*plugin);
+    ASSERT_EQ (pluginValue (GetParam(), *plugin, "role"), 1.0f) << "a Bass";
+    host.stateChanges = 0;
+
+    user.click (screen (906, 39));
+    zq2ui::pump (400);
+    for (auto key : { XK_Down, XK_Right, XK_Down, XK_Return })
+    {
+        user.key (key);
+        zq2ui::pump (150);
+    }
+    settle (*plugin);
+
+    EXPECT_EQ (pluginValue (GetParam(), *plugin, "role"), 0.0f) << "the window chose Group 1, Kick";
+    EXPECT_EQ (pluginValue (GetParam(), *plugin, "group"), 1.0f);
+    EXPECT_GE (host.stateChanges.load(), 1) << "the host heard the session is modified";
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    juce::PluginDescription description;
+    juce::String error;
+    auto other = loadFormat (GetParam(), description, error);
+    ASSERT_NE (other, nullptr) << error;
+    other->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle (*other);
+    EXPECT_EQ (pluginValue (GetParam(), *other, "role"), 0.0f) << "the saved state holds the Kick";
 }
