@@ -296,6 +296,25 @@ protected:
 
     juce::AudioProcessorParameter& parameter (const char* name) { return param (*plugin, name); }
 
+    /** A second instance of the same format, prepared, given the state the
+        plug-in saves now (as a host reopening the session). */
+    std::unique_ptr<juce::AudioPluginInstance> reloadedCopy()
+    {
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        juce::PluginDescription description;
+        juce::String error;
+        auto other = loadFormat (GetParam(), description, error);
+        EXPECT_NE (other, nullptr) << error;
+        if (other != nullptr)
+        {
+            other->setPlayConfigDetails (2, 2, 48000.0, 512);
+            other->prepareToPlay (48000.0, 512);
+            other->setStateInformation (saved.getData(), (int) saved.getSize());
+        }
+        return other;
+    }
+
     bool isLv2() const { return GetParam() == Format::lv2; }
 
     /** The host sizes its window by the view; the view and the plug-in's own
@@ -931,23 +950,11 @@ TEST_P (HostedEditor, ALearnCompletedWithTheWindowClosedReachesTheHostAndTheSave
     EXPECT_NEAR (pluginValue (GetParam(), *plugin, "hpf_freq"), 30.0f, 1.0e-4f);
 
     // A saved state reloads learned, and Learn stays off.
-    auto reloaded = [this]
     {
-        juce::MemoryBlock saved;
-        plugin->getStateInformation (saved);
-        juce::PluginDescription description;
-        juce::String error;
-        auto other = loadFormat (GetParam(), description, error);
-        EXPECT_NE (other, nullptr) << error;
-        other->setPlayConfigDetails (2, 2, 48000.0, 512);
-        other->prepareToPlay (48000.0, 512);
-        other->setStateInformation (saved.getData(), (int) saved.getSize());
+        auto other = reloadedCopy();
+        ASSERT_NE (other, nullptr);
         onAudioThread ([&] { play (*other, 40, 512); });
         settle (*other);
-        return other;
-    };
-    {
-        auto other = reloaded();
         EXPECT_EQ (pluginValue (GetParam(), *other, "learn"), 0.0f);
         EXPECT_EQ (pluginValue (GetParam(), *other, "hpf_on"), 1.0f);
         EXPECT_NEAR (pluginValue (GetParam(), *other, "slope"), 1.0f, 1.0e-4f);
@@ -965,7 +972,10 @@ TEST_P (HostedEditor, ALearnCompletedWithTheWindowClosedReachesTheHostAndTheSave
     EXPECT_NEAR (parameter ("Slope").getValue(), (1.0f - 0.1f) / 1.9f, 1.0e-3f);
 
     // And what the host saves now holds the learned values on both sides.
-    auto other = reloaded();
+    auto other = reloadedCopy();
+    ASSERT_NE (other, nullptr);
+    onAudioThread ([&] { play (*other, 40, 512); });
+    settle (*other);
     EXPECT_EQ (param (*other, "HPF On").getValue(), 1.0f);
     EXPECT_EQ (pluginValue (GetParam(), *other, "hpf_on"), 1.0f);
     EXPECT_EQ (pluginValue (GetParam(), *other, "learn"), 0.0f);
@@ -995,13 +1005,8 @@ TEST_P (HostedEditor, AChangeOfTrackInTheWindowMarksTheSessionModifiedAndIsSaved
     EXPECT_EQ (pluginValue (GetParam(), *plugin, "group"), 1.0f);
     EXPECT_GE (host.stateChanges.load(), 1) << "the host heard the session is modified";
 
-    juce::MemoryBlock saved;
-    plugin->getStateInformation (saved);
-    juce::PluginDescription description;
-    juce::String error;
-    auto other = loadFormat (GetParam(), description, error);
-    ASSERT_NE (other, nullptr) << error;
-    other->setStateInformation (saved.getData(), (int) saved.getSize());
+    auto other = reloadedCopy();
+    ASSERT_NE (other, nullptr);
     settle (*other);
     EXPECT_EQ (pluginValue (GetParam(), *other, "role"), 0.0f) << "the saved state holds the Kick";
 }
