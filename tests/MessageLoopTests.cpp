@@ -2,15 +2,17 @@
 
 #include <juce_events/juce_events.h>
 
-#include "core/WakePipe.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+#if JUCE_LINUX
+#include "core/WakePipe.h"
+
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 namespace juce
 {
