@@ -1010,3 +1010,79 @@ TEST_P (HostedEditor, AChangeOfTrackInTheWindowMarksTheSessionModifiedAndIsSaved
     settle (*other);
     EXPECT_EQ (pluginValue (GetParam(), *other, "role"), 0.0f) << "the saved state holds the Kick";
 }
+
+// (Xlib's KeyPress event type hides the framework's class of that name.)
+#undef KeyPress
+
+namespace
+{
+/** The host's own keys, heard on its window. */
+struct HostKeys final : juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (key == juce::KeyPress::spaceKey)
+            ++spaces;
+        return true;
+    }
+
+    int spaces = 0;
+};
+} // namespace
+
+// The host's shortcuts survive a click anywhere in the plug-in's window: Space
+// after a click on the display, the header, a knob or the meters starts the
+// host's transport (here: reaches the host's window), and so it does after
+// Tab into the controls and Escape out of them.
+TEST_P (HostedEditor, AfterAClickAnywhereInTheWindowTheHostStillGetsItsKeys)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    HostKeys keys;
+    window->addKeyListener (&keys);
+
+    struct Place
+    {
+        const char* what;
+        int x, y;
+    };
+    const Place places[] = {
+        { "the display", 300, 200 }, { "the header", 500, 40 }, { "a knob", 316, 403 },
+        { "the meters", 912, 300 },  { "a panel", 560, 470 },
+    };
+    // The host's window keeps the keys as a desktop host's does (the JUCE
+    // host's embedding component would otherwise take them for the plug-in).
+    for (auto* child : editor->getChildren())
+        child->setWantsKeyboardFocus (false);
+    window->setWantsKeyboardFocus (true);
+    window->grabKeyboardFocus();
+    zq2ui::pump (100);
+    user.key (XK_space);
+    for (int i = 0; i < 20 && keys.spaces == 0; ++i)
+        zq2ui::pump (25);
+    ASSERT_EQ (keys.spaces, 1) << "the host hears its keys before any click";
+
+    for (const auto& place : places)
+    {
+        SCOPED_TRACE (place.what);
+        const int before = keys.spaces;
+        user.click (screen (place.x, place.y));
+        zq2ui::pump (200);
+        user.key (XK_space);
+        for (int i = 0; i < 20 && keys.spaces == before; ++i)
+            zq2ui::pump (25);
+        EXPECT_EQ (keys.spaces, before + 1) << "the host heard Space";
+    }
+
+    // Into the controls by Tab and out by Escape: the keys are the host's again.
+    const int before = keys.spaces;
+    user.key (XK_Tab);
+    zq2ui::pump (100);
+    user.key (XK_Escape);
+    zq2ui::pump (100);
+    user.key (XK_space);
+    for (int i = 0; i < 20 && keys.spaces == before; ++i)
+        zq2ui::pump (25);
+    EXPECT_EQ (keys.spaces, before + 1) << "the host heard Space after Tab and Escape";
+
+    window->removeKeyListener (&keys);
+}
