@@ -1086,3 +1086,37 @@ TEST_P (HostedEditor, AfterAClickAnywhereInTheWindowTheHostStillGetsItsKeys)
 
     window->removeKeyListener (&keys);
 }
+
+// A menu is gone from the screen as soon as a choice is made: the window
+// under it shows itself again at once, with nothing else happening (no
+// audio, no pointer moving).
+TEST_P (HostedEditor, AMenuLeavesTheScreenAsSoonAsAChoiceIsMade)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    settle (*plugin);
+    // Below the track selector, where its menu opens.
+    const juce::Rectangle<int> area (screen (840, 60), screen (975, 200));
+    zq2ui::pump (300);
+    const auto before = user.grab (area);
+
+    user.click (screen (906, 39));
+    zq2ui::pump (400);
+    const auto open = user.grab (area);
+    user.key (XK_Down);
+    user.key (XK_Right);
+    zq2ui::pump (150);
+    user.key (XK_Return);
+    zq2ui::pump (250);
+    const auto after = user.grab (area);
+
+    auto differing = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    };
+    ASSERT_GT (differing (before, open), 2000) << "the menu opened there";
+    EXPECT_LT (differing (before, after), 200) << "a quarter of a second after the choice, the menu is gone";
+}
