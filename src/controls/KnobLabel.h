@@ -4,9 +4,10 @@
 
 class ZQ2Slider;
 
-/** An invisible strip under a knob whose only job is to show the knob's
-    tooltip while the mouse rests on the knob's name (the name itself is part
-    of the background artwork). */
+/** A strip over a knob's name (the name itself is part of the background
+    artwork): it shows the knob's tooltip while the mouse rests on the name,
+    and veils the name while the knob is dimmed, so that a dimmed knob is
+    dimmed with its name. */
 class KnobLabel : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -18,9 +19,17 @@ public:
         Keeps its last bounds once the knob is gone. */
     void updateBounds();
 
+    /** Follows its knob: its tooltip, and the veil while the knob is off. */
+    void followKnob();
+
+    void paint (juce::Graphics& g) override;
+
     juce::Component::SafePointer<ZQ2Slider> target;
     int labelCentreY = 0;
+    juce::Colour veilColour { 0xff1a1b1f }; // the panel's colour around the name
 
 private:
+    bool isVeiled = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobLabel)
 };

@@ -39,7 +39,7 @@ void PremiumLookAndFeel::drawRotarySlider (juce::Graphics& g,
                                            float position,
                                            float startAngle,
                                            float endAngle,
-                                           juce::Slider&)
+                                           juce::Slider& slider)
 {
     const auto geometry = knobGeometry (width, height);
     const float r = geometry.radius;
@@ -55,7 +55,8 @@ void PremiumLookAndFeel::drawRotarySlider (juce::Graphics& g,
 
     juce::Path value;
     value.addCentredArc (cx, cy, r, r, 0.0f, startAngle, angle, true);
-    g.setColour (colours::accent);
+    // A knob that does nothing now shows its value without the accent.
+    g.setColour (slider.isEnabled() ? colours::accent : colours::knobPointer.withMultipliedAlpha (0.5f));
     g.strokePath (value, stroke);
 
     const float d = geometry.dotRadius;

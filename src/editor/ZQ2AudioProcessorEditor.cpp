@@ -101,11 +101,32 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p) : AudioP
     };
     for (const auto& [knob, centreY, tip] : labels)
     {
+        knob->setTooltip (tip);
         knobLabels.push_back (std::make_unique<KnobLabel> (*knob, centreY, tip));
         knobLabels.back()->setAccessible (false); // its knob speaks for itself
         content.addAndMakeVisible (*knobLabels.back());
     }
     hpfToggle.setTooltip ("High pass filter");
+    hpfKnob.setTooltip ("Sub-cut frequency");
+
+    using zq2::controlrules::Control;
+    for (auto [component, control] :
+         std::initializer_list<std::pair<juce::Component*, Control>> { { &learnButton, Control::learn },
+                                                                       { &gravityKnob, Control::gravity },
+                                                                       { &pivotKnob, Control::pivot },
+                                                                       { &slopeKnob, Control::slope },
+                                                                       { &gainKnob, Control::gain },
+                                                                       { &autoGainToggle, Control::autoGain },
+                                                                       { &volumeKnob, Control::volume },
+                                                                       { &hpfKnob, Control::hpfFreq },
+                                                                       { &hpfToggle, Control::hpfToggle },
+                                                                       { &sideChainToggle, Control::sideChain },
+                                                                       { &thresholdKnob, Control::threshold },
+                                                                       { &ratioKnob, Control::ratio } })
+    {
+        auto* client = dynamic_cast<juce::SettableTooltipClient*> (component);
+        ruledControls.push_back ({ component, control, client != nullptr ? client->getTooltip() : juce::String() });
+    }
 
     helpButton.onClick = [this] { openFeedbackDialog(); };
     content.addAndMakeVisible (helpButton);
@@ -145,6 +166,18 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p) : AudioP
 
     sizing.start();
     layOutContent();
+
+    // A dimmed knob's name is veiled in the colour of the panel around it.
+    const auto artwork =
+        juce::ImageCache::getFromMemory (ZQ2Resources::background_png, ZQ2Resources::background_pngSize);
+    if (artwork.isValid())
+        for (auto& label : knobLabels)
+        {
+            const auto b = label->getBounds();
+            label->veilColour = artwork.getPixelAt (b.getX() + 1, b.getCentreY()).withAlpha (1.0f);
+        }
+
+    applyEnablement(); // dimmed and explained from the first paint
     startTimer (refreshInterval);
 }
 
@@ -355,6 +388,15 @@ void ZQ2AudioProcessorEditor::paintContent (juce::Graphics& g)
                 juce::AffineTransform::scale ((float) editorWidth / (float) backgroundCache.getWidth(),
                                               (float) editorHeight / (float) backgroundCache.getHeight()));
     }
+
+    // A dimmed knob's body is part of the picture: it is veiled with the knob.
+    for (auto* knob :
+         { &gravityKnob, &pivotKnob, &slopeKnob, &gainKnob, &volumeKnob, &hpfKnob, &thresholdKnob, &ratioKnob })
+        if (! knob->isEnabled() && g.clipRegionIntersects (knob->getBounds()))
+        {
+            g.setColour (juce::Colour (0xff15161a).withAlpha (0.72f));
+            g.fillEllipse (knob->getBounds().toFloat().reduced ((float) knob->getWidth() * 0.14f));
+        }
 
     // Only what this paint covers: the smoothings advance with their own
     // area's repaints, not with a knob's.
@@ -931,36 +973,7 @@ void ZQ2AudioProcessorEditor::applyLearnResults()
 
 void ZQ2AudioProcessorEditor::applyEnablement()
 {
-    const bool bass = juce::roundToInt (rawValue (ParamIDs::role, 0.0f)) != 0;
-    const bool autoGain = autoGainToggle.getToggleState();
-    const bool sideChain = sideChainToggle.getToggleState();
-    const bool hpf = hpfToggle.getToggleState();
-    const float base = bass ? 1.0f : 0.3f;
-
-    auto apply = [] (juce::Component& c, bool enabled, float alpha)
-    {
-        if (c.isEnabled() != enabled)
-            c.setEnabled (enabled);
-        if (c.getAlpha() != alpha)
-            c.setAlpha (alpha);
-    };
-
-    for (juce::Component* c : { (juce::Component*) &learnButton,
-                                (juce::Component*) &gravityKnob,
-                                (juce::Component*) &pivotKnob,
-                                (juce::Component*) &slopeKnob,
-                                (juce::Component*) &volumeKnob,
-                                (juce::Component*) &sideChainToggle,
-                                (juce::Component*) &autoGainToggle,
-                                (juce::Component*) &hpfToggle })
-        apply (*c, bass, base);
-
-    apply (gainKnob, bass && ! autoGain, bass && autoGain ? 0.3f : base);
-    apply (thresholdKnob, bass && sideChain, bass && ! sideChain ? 0.3f : base);
-    apply (ratioKnob, bass && sideChain, bass && ! sideChain ? 0.3f : base);
-    apply (hpfKnob, bass && hpf, bass && ! hpf ? 0.3f : base);
-
+    zq2::controlrules::apply (ruledControls, zq2::controlrules::Switches::read (processor.parameters));
     for (auto& label : knobLabels)
-        if (label->getAlpha() != base)
-            label->setAlpha (base);
+        label->followKnob();
 }

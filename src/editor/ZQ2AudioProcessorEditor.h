@@ -10,6 +10,7 @@
 #include "controls/ZQ2Slider.h"
 #include "controls/ZQ2Toggle.h"
 #include "controls/ZQ2TrackButton.h"
+#include "editor/ControlRules.h"
 #include "editor/DisplayPainter.h"
 #include "editor/MeterPainter.h"
 #include "editor/WindowSizing.h"
@@ -280,6 +281,7 @@ private:
     // 12 - 14.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::vector<std::unique_ptr<KnobLabel>> knobLabels;
+    std::vector<zq2::controlrules::Ruled> ruledControls; // enabled, dimmed and explained by the rules
     std::unique_ptr<ZQ2FeedbackDialog> feedbackDialog;
     std::unique_ptr<ZQ2SettingsPanel> settingsPanel;
     FeedbackClient::Endpoint feedbackEndpoint;

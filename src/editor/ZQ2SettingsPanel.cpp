@@ -52,11 +52,13 @@ ZQ2SettingsPanel::ZQ2SettingsPanel (juce::AudioProcessorValueTreeState& p, juce:
         if (auto* parameter = parameters.getParameter (id))
             sliderAttachments.push_back (std::make_unique<PolledSliderAttachment> (*parameter, *knob));
     }
-    knobLabels.push_back (
-        std::make_unique<KnobLabel> (focusKnob, 0, "Focus of the ducking bands (higher is narrower)"));
-    knobLabels.push_back (std::make_unique<KnobLabel> (ceilingKnob, 0, "True-peak ceiling level"));
-    for (auto& label : knobLabels)
-        addAndMakeVisible (*label);
+    focusKnob.setTooltip ("Focus of the ducking bands (higher is narrower)");
+    ceilingKnob.setTooltip ("True-peak ceiling level");
+    for (auto* knob : { &focusKnob, &ceilingKnob })
+    {
+        knobLabels.push_back (std::make_unique<KnobLabel> (*knob, 0, knob->getTooltip()));
+        addAndMakeVisible (*knobLabels.back());
+    }
 
     addAndMakeVisible (truePeakToggle);
     truePeakToggle.setWantsKeyboardFocus (false);
@@ -65,6 +67,13 @@ ZQ2SettingsPanel::ZQ2SettingsPanel (juce::AudioProcessorValueTreeState& p, juce:
     truePeakToggle.setTooltip ("True-peak safe output");
     if (auto* parameter = parameters.getParameter (ParamIDs::tpSafe))
         buttonAttachments.push_back (std::make_unique<PolledButtonAttachment> (*parameter, truePeakToggle));
+
+    using zq2::controlrules::Control;
+    ruledControls = { { &driveSelector, Control::drive, driveSelector.getTooltip() },
+                      { &oversamplingSelector, Control::oversampling, oversamplingSelector.getTooltip() },
+                      { &truePeakToggle, Control::truePeak, truePeakToggle.getTooltip() },
+                      { &focusKnob, Control::focus, focusKnob.getTooltip() },
+                      { &ceilingKnob, Control::ceiling, ceilingKnob.getTooltip() } };
 
     for (juce::Component* c : { (juce::Component*) &driveSelector,
                                 (juce::Component*) &oversamplingSelector,
@@ -133,29 +142,10 @@ bool ZQ2SettingsPanel::syncControls()
 {
     const bool changed = syncAttachments (sliderAttachments, buttonAttachments, choiceAttachments);
 
-    auto raw = [this] (const char* id, float fallback)
-    {
-        auto* v = parameters.getRawParameterValue (id);
-        return v != nullptr ? v->load (std::memory_order_relaxed) : fallback;
-    };
-    const bool bass = juce::roundToInt (raw (ParamIDs::role, 1.0f)) != 0;
-    const bool sideChain = raw (ParamIDs::dynOn, 0.0f) > 0.5f;
-    const bool truePeak = raw (ParamIDs::tpSafe, 1.0f) > 0.5f;
-
-    // As the window's rules: a control that does nothing now is dimmed.
-    auto apply = [] (juce::Component& c, bool enabled)
-    {
-        const float alpha = enabled ? 1.0f : 0.3f;
-        if (c.isEnabled() != enabled)
-            c.setEnabled (enabled);
-        if (c.getAlpha() != alpha)
-            c.setAlpha (alpha);
-    };
-    apply (driveSelector, bass);
-    apply (oversamplingSelector, bass);
-    apply (truePeakToggle, bass);
-    apply (focusKnob, bass && sideChain);
-    apply (ceilingKnob, bass && truePeak);
+    // The window's rules: a control that does nothing now is dimmed and says why.
+    zq2::controlrules::apply (ruledControls, zq2::controlrules::Switches::read (parameters));
+    for (auto& label : knobLabels)
+        label->followKnob();
     return changed;
 }
 

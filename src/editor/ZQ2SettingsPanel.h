@@ -9,6 +9,7 @@
 #include "controls/ZQ2DialogBase.h"
 #include "controls/ZQ2Slider.h"
 #include "controls/ZQ2Toggle.h"
+#include "editor/ControlRules.h"
 
 /** The settings that have no place on the front panel (drive type,
     oversampling, the ducking bands' focus and the true-peak ceiling), on a
@@ -71,6 +72,7 @@ private:
     ZQ2Slider ceilingKnob;
     juce::TextButton closeButton;
     std::vector<std::unique_ptr<KnobLabel>> knobLabels;
+    std::vector<zq2::controlrules::Ruled> ruledControls;
 
     // Declared after the controls: destroyed before them.
     std::vector<std::unique_ptr<PolledSliderAttachment>> sliderAttachments;

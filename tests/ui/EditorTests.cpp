@@ -74,16 +74,18 @@ TEST_F (EditorFixture, EveryControlAtItsPlaceWithItsNameAndTooltip)
     };
     const Place places[] = {
         { &e.getLearnButton(), "Learn", { 88, 344, 111, 40 }, "Analyze the bass and auto-configure" },
-        { e.findKnob ("gravity"), "gravity", { 266, 353, 100, 100 }, "" },
-        { e.findKnob ("pivot"), "pivot", { 66, 398, 64, 64 }, "" },
-        { e.findKnob ("slope"), "slope", { 158, 398, 64, 64 }, "" },
-        { e.findKnob ("gain"), "gain", { 744, 122, 64, 64 }, "" },
-        { e.findKnob ("volume"), "volume", { 744, 258, 64, 64 }, "" },
-        { e.findKnob ("hpf_freq"), "hpf_freq", { 744, 364, 64, 64 }, "" },
+        // Every knob says what it is; at the defaults (Auto-Gain on, HPF and
+        // side chain off) four are dimmed and say what would make them work.
+        { e.findKnob ("gravity"), "gravity", { 266, 353, 100, 100 }, "EQ tilt / low-end weight" },
+        { e.findKnob ("pivot"), "pivot", { 66, 398, 64, 64 }, "Center frequency (Pivot)" },
+        { e.findKnob ("slope"), "slope", { 158, 398, 64, 64 }, "Shelf slope" },
+        { e.findKnob ("gain"), "gain", { 744, 122, 64, 64 }, "Switch AUTO GAIN off to set GAIN by hand" },
+        { e.findKnob ("volume"), "volume", { 744, 258, 64, 64 }, "Output level" },
+        { e.findKnob ("hpf_freq"), "hpf_freq", { 744, 364, 64, 64 }, "Switch HPF on to use SUB CUT" },
         { &e.getHpfToggle(), "", { 750, 431, 52, 28 }, "High pass filter" },
         { &e.getSideChainToggle(), "", { 510, 340, 96, 31 }, "Side chain" },
-        { e.findKnob ("dyn_thresh"), "dyn_thresh", { 471, 394, 64, 64 }, "" },
-        { e.findKnob ("sc_ratio"), "sc_ratio", { 581, 394, 64, 64 }, "" },
+        { e.findKnob ("dyn_thresh"), "dyn_thresh", { 471, 394, 64, 64 }, "Switch SIDE CHAIN on to use THRESH" },
+        { e.findKnob ("sc_ratio"), "sc_ratio", { 581, 394, 64, 64 }, "Switch SIDE CHAIN on to use RATIO" },
         { &e.getAutoGainToggle(), "", { 732, 201, 88, 29 }, "Auto gain" },
         { &e.getTrackButton(), "track", { 854, 22, 104, 34 }, "Kick / Bass role" },
         { &e.getHelpButton(), "HelpButton", { 152, 27, 16, 16 }, "Send feedback to VESK AUDIO" },
@@ -96,7 +98,7 @@ TEST_F (EditorFixture, EveryControlAtItsPlaceWithItsNameAndTooltip)
         EXPECT_EQ (p.control->getBounds(), p.bounds);
         EXPECT_EQ (tip (p.control), p.tooltip);
         EXPECT_TRUE (p.control->isVisible());
-        EXPECT_TRUE (p.control->getWantsKeyboardFocus()) << "reached by Tab";
+        EXPECT_TRUE (p.control->getWantsKeyboardFocus() || ! p.control->isEnabled()) << "reached by Tab while it works";
         EXPECT_FALSE (p.control->getMouseClickGrabsKeyboardFocus()) << "never by a click";
     }
 
@@ -112,6 +114,10 @@ TEST_F (EditorFixture, EveryControlAtItsPlaceWithItsNameAndTooltip)
 TEST_F (EditorFixture, KnobLabelsSitUnderTheirKnobs)
 {
     auto& e = open();
+    // Every knob working: a label carries its knob's own tooltip.
+    setParam (processor, "autogain", 0.0f);
+    setParam (processor, "dyn_on", 1.0f);
+    e.timerCallback();
     const std::tuple<const char*, juce::Rectangle<int>, const char*> expected[] = {
         { "pivot", { 53, 461, 90, 16 }, "Center frequency (Pivot)" },
         { "slope", { 145, 461, 90, 16 }, "Shelf slope" },
@@ -576,6 +582,7 @@ TEST_F (EditorFixture, TrackSelectorCodesAndCaptions)
 TEST_F (EditorFixture, EnableAndDimByRoleAndSwitches)
 {
     auto& e = open();
+    const float dim = zq2::controlrules::inactiveAlpha;
     struct Case
     {
         float role, autogain, dynOn, hpfOn;
@@ -591,7 +598,7 @@ TEST_F (EditorFixture, EnableAndDimByRoleAndSwitches)
         e.timerCallback();
 
         const bool bass = c.role > 0.5f;
-        const float base = bass ? 1.0f : 0.3f;
+        const float base = bass ? 1.0f : dim;
         for (juce::Component* always : { (juce::Component*) &e.getLearnButton(),
                                          (juce::Component*) e.findKnob ("gravity"),
                                          (juce::Component*) e.findKnob ("pivot"),
@@ -605,18 +612,26 @@ TEST_F (EditorFixture, EnableAndDimByRoleAndSwitches)
             EXPECT_NEAR (always->getAlpha(), base, 0.005f) << always->getName();
         }
 
-        auto expectKnob = [&] (const char* id, bool switchOn)
+        // A dimmed knob says why, in the window's words, and so does its name.
+        auto expectKnob = [&] (const char* id, bool switchOn, const char* why)
         {
-            EXPECT_EQ (e.findKnob (id)->isEnabled(), bass && switchOn) << id;
-            EXPECT_NEAR (e.findKnob (id)->getAlpha(), bass ? (switchOn ? 1.0f : 0.3f) : 0.3f, 0.005f) << id;
+            auto* knob = e.findKnob (id);
+            EXPECT_EQ (knob->isEnabled(), bass && switchOn) << id;
+            EXPECT_NEAR (knob->getAlpha(), bass && switchOn ? 1.0f : dim, 0.005f) << id;
+            if (! bass)
+                EXPECT_TRUE (knob->getTooltip().startsWith ("A Kick track only sends to its group")) << id;
+            else if (! switchOn)
+                EXPECT_EQ (knob->getTooltip(), why) << id;
+            else
+                EXPECT_FALSE (knob->getTooltip().containsIgnoreCase ("switch")) << id;
         };
-        expectKnob ("gain", c.autogain < 0.5f);
-        expectKnob ("dyn_thresh", c.dynOn > 0.5f);
-        expectKnob ("sc_ratio", c.dynOn > 0.5f);
-        expectKnob ("hpf_freq", c.hpfOn > 0.5f);
+        expectKnob ("gain", c.autogain < 0.5f, "Switch AUTO GAIN off to set GAIN by hand");
+        expectKnob ("dyn_thresh", c.dynOn > 0.5f, "Switch SIDE CHAIN on to use THRESH");
+        expectKnob ("sc_ratio", c.dynOn > 0.5f, "Switch SIDE CHAIN on to use RATIO");
+        expectKnob ("hpf_freq", c.hpfOn > 0.5f, "Switch HPF on to use SUB CUT");
 
         for (auto& label : e.getKnobLabels())
-            EXPECT_NEAR (label->getAlpha(), base, 0.005f);
+            EXPECT_EQ (label->getTooltip(), label->target->getTooltip());
 
         // The way back to Bass is always open.
         EXPECT_TRUE (e.getTrackButton().isEnabled());
@@ -624,6 +639,32 @@ TEST_F (EditorFixture, EnableAndDimByRoleAndSwitches)
         EXPECT_TRUE (e.getHelpButton().isEnabled());
         EXPECT_EQ (e.getHelpButton().getAlpha(), 1.0f);
     }
+}
+
+// A dimmed knob's name is veiled with it: the caption under THRESH loses
+// most of its light while the side chain is off.
+TEST_F (EditorFixture, ADimmedKnobIsDimmedWithItsBodyAndName)
+{
+    auto& e = open();
+    // The brightest pixel of an area: THRESH's name, and its knob's body
+    // (part of the picture) around the centre.
+    auto peakIn = [&e] (juce::Rectangle<int> area)
+    {
+        const auto image = render (e);
+        float peak = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                peak = juce::jmax (peak, image.getPixelAt (x, y).getBrightness());
+        return peak;
+    };
+    const juce::Rectangle<int> name (475, 455, 57, 15), body (488, 411, 30, 16);
+    setParam (processor, "dyn_on", 1.0f);
+    e.timerCallback();
+    const float litName = peakIn (name), litBody = peakIn (body);
+    setParam (processor, "dyn_on", 0.0f);
+    e.timerCallback();
+    EXPECT_LT (peakIn (name), litName * 0.5f);
+    EXPECT_LT (peakIn (body), litBody * 0.6f);
 }
 
 TEST_F (EditorFixture, TheLearnButtonShowsOnlyTheEditorsDrawing)
@@ -659,7 +700,7 @@ TEST_F (EditorFixture, TheKickRoleDimsTheLearnCaptionWithItsButton)
     e.timerCallback();
     const float kick = captionPeak();
     EXPECT_LT (kick, bass * 0.6f);
-    EXPECT_NEAR (e.getLearnButton().getAlpha(), 0.3f, 0.005f);
+    EXPECT_NEAR (e.getLearnButton().getAlpha(), zq2::controlrules::inactiveAlpha, 0.005f);
 }
 
 TEST_F (EditorFixture, AKnobsValuePopupStaysAboveTheCaptions)

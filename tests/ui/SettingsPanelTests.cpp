@@ -302,7 +302,13 @@ TEST_F (SettingsPanelTest, ControlsDimAsTheWindowsDo)
         for (const auto& [control, enabled] : expected)
         {
             EXPECT_EQ (control->isEnabled(), enabled) << control->getName();
-            EXPECT_NEAR (control->getAlpha(), enabled ? 1.0f : 0.3f, 0.005f) << control->getName();
+            EXPECT_NEAR (control->getAlpha(), enabled ? 1.0f : zq2::controlrules::inactiveAlpha, 0.005f)
+                << control->getName();
+            auto* client = dynamic_cast<juce::SettableTooltipClient*> (control);
+            ASSERT_NE (client, nullptr);
+            EXPECT_EQ (client->getTooltip().startsWith ("Switch") || client->getTooltip().startsWith ("A Kick"),
+                       ! enabled)
+                << client->getTooltip();
         }
     }
 
@@ -434,6 +440,8 @@ TEST_F (SettingsPanelTest, ContextMenusResetAndChoose)
 TEST_F (SettingsPanelTest, EveryControlHasItsTooltip)
 {
     auto& panel = openPanel();
+    set ("dyn_on", 1.0f); // SC Focus works (dimmed, it says what would make it work)
+    editor->syncControls();
     EXPECT_EQ (panel.getDriveSelector().getTooltip(), "Drive type");
     EXPECT_EQ (panel.getOversamplingSelector().getTooltip(), "Oversampling factor");
     EXPECT_EQ (panel.getTruePeakToggle().getTooltip(), "True-peak safe output");
@@ -451,6 +459,7 @@ TEST_F (SettingsPanelTest, EveryControlHasItsTooltip)
         SCOPED_TRACE (knobs[i].second);
         EXPECT_EQ (label.target.getComponent(), knobs[i].first);
         EXPECT_EQ (label.getTooltip(), knobs[i].second);
+        EXPECT_EQ (knobs[i].first->getTooltip(), knobs[i].second);
         EXPECT_EQ (label.getParentComponent(), &panel);
         EXPECT_EQ (label.getBounds().getCentreX(), knobs[i].first->getBounds().getCentreX());
         EXPECT_GT (label.getBounds().getCentreY(), knobs[i].first->getBottom()) << "under the knob, on its name";
