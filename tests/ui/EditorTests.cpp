@@ -643,6 +643,33 @@ TEST_F (EditorFixture, EnableAndDimByRoleAndSwitches)
 
 // A dimmed knob's name is veiled with it: the caption under THRESH loses
 // most of its light while the side chain is off.
+// Hovering a dimmed control shows why it is dimmed: the tooltip window finds
+// the dimmed knob under the pointer (and its name) and takes its text.
+TEST_F (EditorFixture, HoveringADimmedControlSaysWhatWouldMakeItWork)
+{
+    auto& e = open();
+    setParam (processor, "dyn_on", 0.0f);
+    setParam (processor, "autogain", 1.0f);
+    e.timerCallback();
+    struct Case
+    {
+        juce::Point<int> at;
+        const char* tip;
+    };
+    for (const auto& c : { Case { { 503, 426 }, "Switch SIDE CHAIN on to use THRESH" },
+                           Case { { 503, 462 }, "Switch SIDE CHAIN on to use THRESH" },
+                           Case { { 776, 154 }, "Switch AUTO GAIN off to set GAIN by hand" },
+                           Case { { 98, 430 }, "Center frequency (Pivot)" } })
+    {
+        // (What the tooltip window shows for the component under the pointer;
+        // it asks only when its process is in front, which a bare test
+        // display does not say.)
+        auto* under = dynamic_cast<juce::TooltipClient*> (e.getContent().getComponentAt (c.at));
+        ASSERT_NE (under, nullptr) << c.at.toString();
+        EXPECT_EQ (under->getTooltip(), c.tip) << c.at.toString();
+    }
+}
+
 TEST_F (EditorFixture, ADimmedKnobIsDimmedWithItsBodyAndName)
 {
     auto& e = open();
