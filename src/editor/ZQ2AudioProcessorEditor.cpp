@@ -183,6 +183,8 @@ ZQ2AudioProcessorEditor::ZQ2AudioProcessorEditor (ZQ2AudioProcessor& p) : AudioP
 
 ZQ2AudioProcessorEditor::~ZQ2AudioProcessorEditor()
 {
+    keepFeedbackDraft(); // closing the window with the dialog open loses nothing
+    processor.getFeedbackSession().show (nullptr);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     content.removeMouseListener (&pointer);
     if (auto* window = keysWatchedOn.getComponent())
@@ -550,15 +552,26 @@ void ZQ2AudioProcessorEditor::openFeedbackDialog()
             editor->processor.getFeedbackSession().send (category, message, editor->feedbackEndpoint);
     };
 
+    // What the last dialog held comes back until it is sent.
+    auto& session = processor.getFeedbackSession();
+    feedbackDialog->restoreDraft (session.getDraftCategory(), session.getDraftText());
+
     content.addAndMakeVisible (*feedbackDialog);
     feedbackDialog->setBounds (content.getLocalBounds());
     feedbackDialog->toFront (false);
     feedbackDialog->takeInitialFocus();
-    processor.getFeedbackSession().show (feedbackDialog.get());
+    session.show (feedbackDialog.get());
+}
+
+void ZQ2AudioProcessorEditor::keepFeedbackDraft()
+{
+    if (feedbackDialog != nullptr)
+        processor.getFeedbackSession().keepDraft (feedbackDialog->categoryKey(), feedbackDialog->getMessageText());
 }
 
 void ZQ2AudioProcessorEditor::closeFeedbackDialog()
 {
+    keepFeedbackDraft();
     processor.getFeedbackSession().show (nullptr);
     const bool hadKeys = feedbackDialog != nullptr && feedbackDialog->hasKeyboardFocus (true);
     auto closing = std::move (feedbackDialog);

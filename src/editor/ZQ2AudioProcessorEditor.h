@@ -232,6 +232,7 @@ private:
     bool repaintChangedCaptions();
     void renderBackground (float pixelScale);
     void closeFeedbackDialog();
+    void keepFeedbackDraft();
     void closeSettingsPanel();
     void setUpKnob (ZQ2Slider& knob, const char* parameterId, const char* suffix, bool labelled);
     void applyLearnResults();

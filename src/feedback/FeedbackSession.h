@@ -26,6 +26,16 @@ public:
         a send in progress, or an outcome it has not shown yet. */
     void show (ZQ2FeedbackDialog* dialog);
 
+    /** What a closed dialog held, for the next one to open with: a draft
+        lives until a send of it succeeds (the dialog then clears it). */
+    void keepDraft (const juce::String& categoryKey, const juce::String& text)
+    {
+        draftCategory = categoryKey;
+        draftText = text;
+    }
+    const juce::String& getDraftCategory() const noexcept { return draftCategory; }
+    const juce::String& getDraftText() const noexcept { return draftText; }
+
 private:
     void resultArrived (juce::uint64 request, const FeedbackClient::Result& result);
 
@@ -36,4 +46,6 @@ private:
     // An outcome that arrived with no dialog open, and the text it concerns.
     std::optional<FeedbackClient::Result> heldResult;
     juce::String heldText;
+
+    juce::String draftCategory, draftText;
 };

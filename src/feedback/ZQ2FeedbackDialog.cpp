@@ -242,3 +242,17 @@ void ZQ2FeedbackDialog::showResult (const FeedbackClient::Result& result, const 
     }
     updateSendButton();
 }
+
+void ZQ2FeedbackDialog::restoreDraft (const juce::String& key, const juce::String& text)
+{
+    for (int id = 1; id <= categoryBox.getNumItems(); ++id)
+    {
+        categoryBox.setSelectedId (id, juce::dontSendNotification);
+        if (categoryKey() == key)
+            break;
+    }
+    if (categoryKey() != key)
+        categoryBox.setSelectedId (1, juce::dontSendNotification);
+    messageEditor.setText (text, false);
+    updateSendButton();
+}

@@ -38,6 +38,13 @@ public:
     /** The category key of the selected item. */
     juce::String categoryKey() const;
 
+    /** What is typed, as it stands. */
+    juce::String getMessageText() const { return messageEditor.getText(); }
+
+    /** Puts back a draft kept from an earlier dialog: its category (by key)
+        and its text. */
+    void restoreDraft (const juce::String& categoryKey, const juce::String& text);
+
     static constexpr int maxMessageLength = 4000;
 
     /** The card for a dialog size. */

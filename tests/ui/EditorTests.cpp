@@ -1310,6 +1310,44 @@ TEST_F (EditorFixture, TheFeedbackBoxKeepsTheFocusAClickGaveItWhileTheWindowMana
     EXPECT_EQ (e.getFeedbackDialog(), nullptr);
 }
 
+// What is typed in the feedback dialog is kept when the dialog closes, and
+// when the whole window closes, until a send of it succeeds.
+TEST_F (EditorFixture, AFeedbackDraftLivesUntilItIsSent)
+{
+    auto reopenDialog = [this]
+    {
+        if (editor == nullptr)
+            open();
+        editor->openFeedbackDialog();
+        auto* dialog = editor->getFeedbackDialog();
+        EXPECT_NE (dialog, nullptr);
+        return dialog;
+    };
+
+    auto* dialog = reopenDialog();
+    dialog->categoryBox.setSelectedId (2); // Bug report
+    dialog->messageEditor.setText ("The pivot knob jumps when");
+    dialog->escapePressed(); // Close
+    ASSERT_EQ (editor->getFeedbackDialog(), nullptr);
+
+    dialog = reopenDialog();
+    EXPECT_EQ (dialog->messageEditor.getText(), "The pivot knob jumps when");
+    EXPECT_EQ (dialog->categoryKey(), "bug");
+    EXPECT_TRUE (dialog->sendButton.isEnabled());
+
+    // The window itself closes with the dialog open.
+    dialog->messageEditor.setText ("The pivot knob jumps when I double-click it");
+    close();
+    dialog = reopenDialog();
+    EXPECT_EQ (dialog->messageEditor.getText(), "The pivot knob jumps when I double-click it");
+
+    // Sent: the next dialog starts empty.
+    dialog->showResult ({ true, {} }, "The pivot knob jumps when I double-click it");
+    dialog->escapePressed();
+    dialog = reopenDialog();
+    EXPECT_EQ (dialog->messageEditor.getText(), "");
+}
+
 TEST_F (EditorFixture, ARefreshRepaintsOnlyWhatMoves)
 {
     // The refresh marks the display and the meters; a knob elsewhere stays
