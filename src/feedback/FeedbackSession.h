@@ -27,11 +27,12 @@ public:
     void show (ZQ2FeedbackDialog* dialog);
 
     /** What a closed dialog held, for the next one to open with: a draft
-        lives until a send of it succeeds (the dialog then clears it). */
+        lives until a send of it succeeds (the dialog then clears it). Text
+        on its way is no draft: a failure brings it back by itself. */
     void keepDraft (const juce::String& categoryKey, const juce::String& text)
     {
         draftCategory = categoryKey;
-        draftText = text;
+        draftText = isSending() && text.trim() == inFlightText ? juce::String() : text;
     }
     const juce::String& getDraftCategory() const noexcept { return draftCategory; }
     const juce::String& getDraftText() const noexcept { return draftText; }
