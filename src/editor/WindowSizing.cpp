@@ -43,13 +43,15 @@ void WindowSizing::start()
     if (! hostResizesWindow (juce::PluginHostType().isArdour(), juce::PluginHostType::getPluginLoadedAs()))
         editor.setResizable (false, true);
 
-    savedZoom = UserSettings::loadZoom();
-    setZoom (savedZoom);
-
     // At least the desktop's scale, before and after the host's.
     desktopScaleFactor = desktopScale();
     if (desktopScaleFactor > 1.0f)
         editor.setScaleFactor (1.0f);
+
+    // (A remembered zoom too large for this screen opens at the largest that
+    // fits, and stays remembered for a larger one.)
+    savedZoom = UserSettings::loadZoom();
+    setZoom (savedZoom);
 
     // The end of a drag of our corner is the user's choice of size, kept at
     // once (a host may hide the window for good rather than close it).
@@ -94,9 +96,38 @@ bool WindowSizing::hostResizesWindow (bool hostIsArdour, juce::AudioProcessor::W
     return ! hostIsArdour && format != juce::AudioProcessor::wrapperType_LV2;
 }
 
+float WindowSizing::largestZoomThatFits (juce::Rectangle<int> area, float pixelsPerUnit, int width, int height)
+{
+    // Room for the host's window frame, title and toolbar around the view.
+    constexpr float frameWidth = 40.0f, frameHeight = 120.0f;
+    if (pixelsPerUnit <= 0.0f || width <= 0 || height <= 0)
+        return UserSettings::maxZoom;
+    const float fit = juce::jmin (((float) area.getWidth() - frameWidth) / ((float) width * pixelsPerUnit),
+                                  ((float) area.getHeight() - frameHeight) / ((float) height * pixelsPerUnit));
+    return juce::jlimit (UserSettings::minZoom, UserSettings::maxZoom, std::floor (fit * 100.0f) / 100.0f);
+}
+
+float WindowSizing::largestZoomForScreen() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = editor.isOnDesktop() || editor.getPeer() != nullptr
+                              ? displays.getDisplayForRect (editor.getScreenBounds())
+                              : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return UserSettings::maxZoom;
+
+    // The work area in physical pixels, and what one unit of the editor
+    // takes in them: the host's and the desktop's scales.
+    const auto area = (display->userArea.toFloat() * (float) display->scale).toNearestInt();
+    const float hostScale = std::sqrt (std::abs (editor.getTransform().getDeterminant()));
+    const float unit =
+        juce::jmax (scaleFor (hostScale), (float) display->scale) * juce::Desktop::getInstance().getGlobalScaleFactor();
+    return largestZoomThatFits (area, unit, layoutWidth, layoutHeight);
+}
+
 void WindowSizing::setZoom (float newZoom)
 {
-    zoom = juce::jlimit (UserSettings::minZoom, UserSettings::maxZoom, newZoom);
+    zoom = juce::jlimit (UserSettings::minZoom, juce::jmin (UserSettings::maxZoom, largestZoomForScreen()), newZoom);
     editor.setSize (juce::roundToInt ((float) layoutWidth * zoom), juce::roundToInt ((float) layoutHeight * zoom));
     editorResized(); // also when the size stays
 }
@@ -133,14 +164,24 @@ void WindowSizing::showMenu (juce::LookAndFeel& lookAndFeel)
     juce::PopupMenu menu;
     menu.setLookAndFeel (&lookAndFeel);
     menu.addSectionHeader ("Window size");
+    const float fit = largestZoomForScreen();
+    const auto percent = [] (float z) { return juce::String (juce::roundToInt (z * 100.0f)) + "%"; };
+    bool shown = false;
     for (size_t i = 0; i < UserSettings::zoomSteps.size(); ++i)
     {
         const float step = UserSettings::zoomSteps[i];
-        menu.addItem ((int) i + 1,
-                      juce::String (juce::roundToInt (step * 100.0f)) + "%",
-                      true,
-                      std::abs (zoom - step) < 0.005f);
+        const bool fits = step <= fit + 0.0001f;
+        const bool current = std::abs (zoom - step) < 0.005f;
+        shown = shown || current;
+        menu.addItem ((int) i + 1, percent (step) + (fits ? "" : " (larger than this screen)"), fits, current);
     }
+    // A screen too small for the largest step: its largest size, as chosen
+    // in place of a larger one.
+    if (fit < UserSettings::maxZoom && ! shown && std::abs (zoom - fit) < 0.005f)
+        menu.addItem ((int) UserSettings::zoomSteps.size() + 1,
+                      percent (fit) + " (largest that fits this screen)",
+                      true,
+                      true);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&content).withMousePosition(),
                         [safe = juce::Component::SafePointer<juce::AudioProcessorEditor> (&editor), this] (int id)
                         {

@@ -4,7 +4,9 @@
 
 /** The editor's size: a zoom from 75 % to 200 % of the fixed layout, set
     from the window-size menu, our corner or the host, and shown at the
-    host's (or the desktop's) pixel scale. The content, laid out at its
+    host's (or the desktop's) pixel scale. It never opens larger than the
+    screen's work area: a zoom too large for it (chosen, remembered or
+    scaled by the desktop) gives the largest that fits. The content, laid out at its
     logical size, is scaled to the largest zoom that fits the window and
     centred in it; a window of another aspect (a host or window manager
     that ignores ours) shows a margin, which the editor paints.
@@ -27,6 +29,19 @@ public:
     static bool hostResizesWindow (bool hostIsArdour, juce::AudioProcessor::WrapperType format);
 
     float getZoom() const noexcept { return zoom; }
+
+    /** The largest zoom whose window fits a screen's work area (in the
+        screen's physical pixels), leaving room for a host's frame and
+        toolbar; `pixelsPerUnit` is how many physical pixels one unit of the
+        editor takes. Never below the smallest zoom. */
+    static float largestZoomThatFits (juce::Rectangle<int> workAreaPixels,
+                                      float pixelsPerUnit,
+                                      int layoutWidth,
+                                      int layoutHeight);
+
+    /** The largest zoom that fits the screen the editor is on (or the main
+        one), in steps of 1 %. */
+    float largestZoomForScreen() const;
 
     /** Resizes the editor to a zoom (clamped to the limits). */
     void setZoom (float newZoom);

@@ -484,3 +484,44 @@ TEST (WindowSizing, WhereTheHostMayResizeTheWindow)
         EXPECT_EQ (WindowSizing::hostResizesWindow (c.ardour, c.format), c.hostResizes)
             << c.ardour << " " << (int) c.format;
 }
+
+// The largest zoom that fits a screen's work area, with room for a host's
+// frame and toolbar: never past the largest step, never below the smallest.
+TEST (WindowFit, TheLargestZoomThatFitsAScreen)
+{
+    struct Case
+    {
+        int width, height;
+        float pixelsPerUnit, zoom;
+    };
+    for (const auto& c : { Case { 2560, 1400, 1.0f, 2.0f }, // roomy: the largest step
+                           Case { 1920, 1080, 1.0f, 1.84f }, // the height decides
+                           Case { 1920, 1200, 1.0f, 1.91f }, // the width decides
+                           Case { 1366, 728, 1.0f, 1.16f },
+                           Case { 3840, 2160, 2.0f, 1.93f }, // a desktop at twice the density
+                           Case { 640, 480, 1.0f, 0.75f } }) // too small for any: the smallest
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        EXPECT_NEAR (WindowSizing::largestZoomThatFits ({ 0, 0, c.width, c.height }, c.pixelsPerUnit, 982, 520),
+                     c.zoom,
+                     0.001f);
+    }
+}
+
+// A zoom remembered from a larger screen opens at the largest that fits this
+// one (run on a 1920 x 1080 screen too), and stays remembered.
+TEST_F (ZoomTest, ARememberedZoomNeverOpensLargerThanTheScreen)
+{
+    zq2::UserSettings::saveZoom (2.0f);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto area = (display->userArea.toFloat() * (float) display->scale).toNearestInt();
+    const float fit = WindowSizing::largestZoomThatFits (area, (float) display->scale, 982, 520);
+
+    auto& e = open();
+    EXPECT_NEAR (e.getZoom(), fit, 0.001f);
+    EXPECT_LE ((float) e.getWidth() * (float) display->scale, (float) area.getWidth());
+    EXPECT_LE ((float) e.getHeight() * (float) display->scale, (float) area.getHeight());
+    close();
+    EXPECT_NEAR (zq2::UserSettings::loadZoom(), 2.0f, 0.001f) << "the user's choice is kept for a larger screen";
+}
