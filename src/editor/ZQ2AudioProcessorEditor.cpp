@@ -943,45 +943,16 @@ void ZQ2AudioProcessorEditor::updateFocusRing()
 
 void ZQ2AudioProcessorEditor::applyLearnResults()
 {
-    const auto take = processor.takeLearnCompletion();
-    if (! take.taken)
+    if (! processor.learnCompleted.load())
         return;
 
-    if (take.applySuggestions)
-    {
-        // Through the controls, so the attachments hand each value to the
-        // host. A knob's attachment only brackets drags in a gesture, so each
-        // value set here gets one of its own: a complete edit, as a user's.
-        // A drag in progress on that knob ends first (the learned value wins
-        // over the rest of it), so the host never sees gestures overlap.
-        auto setKnob = [this] (ZQ2Slider& knob, double value)
-        {
-            knob.releaseDrag();
-            knob.setValueAsGesture (value);
-        };
-
-        const auto s = processor.computeLearnSuggestions();
-        setKnob (pivotKnob, s.pivot);
-        setKnob (gravityKnob, s.gravity);
-        setKnob (slopeKnob, s.slope);
-        autoGainToggle.setToggleState (true, juce::sendNotificationSync);
-        setKnob (hpfKnob, s.hpfFreq);
-        hpfToggle.setToggleState (true, juce::sendNotificationSync);
-        setKnob (gainKnob, processor.autoGainDb());
-
-        if (s.setDucking)
-        {
-            sideChainToggle.setToggleState (true, juce::sendNotificationSync);
-            setKnob (thresholdKnob, s.dynThresh);
-            setKnob (ratioKnob, s.scRatio);
-        }
-    }
-
-    // Only a change reaches the host.
-    if (learnButton.isEnabled())
-        learnButton.setToggleState (false, juce::sendNotificationSync);
-    else
-        processor.switchLearnOffIfOn();
+    // The processor applies a finished Learn, each value as a complete edit
+    // for the host. A drag in progress ends first (the learned value wins
+    // over the rest of it), so the host never sees gestures overlap.
+    for (auto* knob : { &pivotKnob, &gravityKnob, &slopeKnob, &hpfKnob, &gainKnob, &thresholdKnob, &ratioKnob })
+        knob->releaseDrag();
+    if (processor.applyLearnResults())
+        syncControls(); // the controls show the learned values at once
 }
 
 void ZQ2AudioProcessorEditor::applyEnablement()
