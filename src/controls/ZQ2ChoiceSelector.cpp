@@ -77,6 +77,72 @@ void ZQ2ChoiceSelector::paint (juce::Graphics& g)
         g.setFont (font);
         g.drawText (choices[i], seg.toNearestInt(), juce::Justification::centred, false);
     }
+
+    // The keys are here: the slot's outline in the accent.
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (palette::accent.withAlpha (0.9f));
+        g.drawRoundedRectangle (bounds.reduced (0.75f), radius - 0.75f, 1.5f);
+    }
+}
+
+bool ZQ2ChoiceSelector::keyPressed (const juce::KeyPress& key)
+{
+    if (choices.isEmpty() || key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    const int last = choices.size() - 1;
+    const int current = juce::jlimit (0, last, selected);
+    int next = -1;
+    if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::upKey))
+        next = juce::jmax (0, current - 1);
+    else if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::downKey))
+        next = juce::jmin (last, current + 1);
+    else if (key.isKeyCode (juce::KeyPress::homeKey))
+        next = 0;
+    else if (key.isKeyCode (juce::KeyPress::endKey))
+        next = last;
+    else
+        return false; // the host's
+
+    if (next != selected)
+        choose (next);
+    return true;
+}
+
+namespace
+{
+/** The chosen segment, as the selector's read-only value. */
+class ChoiceValue final : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit ChoiceValue (ZQ2ChoiceSelector& s) : selector (s) {}
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return selector.getChoices()[selector.getSelectedIndex()]; }
+    void setValueAsString (const juce::String&) override {}
+
+private:
+    ZQ2ChoiceSelector& selector;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> ZQ2ChoiceSelector::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this,
+        juce::AccessibilityRole::comboBox,
+        juce::AccessibilityActions().addAction (
+            juce::AccessibilityActionType::showMenu,
+            [this]
+            {
+                buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                           [safe = juce::Component::SafePointer<ZQ2ChoiceSelector> (this)] (int id)
+                                           {
+                                               if (safe != nullptr)
+                                                   safe->handleMenuResult (id);
+                                           });
+            }),
+        juce::AccessibilityHandler::Interfaces { std::make_unique<ChoiceValue> (*this) });
 }
 
 void ZQ2ChoiceSelector::mouseDown (const juce::MouseEvent& e)

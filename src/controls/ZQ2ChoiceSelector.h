@@ -5,7 +5,9 @@
 /** A choice parameter as a row of segments in a recessed slot: the chosen
     segment lit as a switch that is on, the others in grey. A click chooses a
     segment (on release, over the segment pressed, as buttons do); a
-    right-click opens a menu with "Reset to Default" and the choices. */
+    right-click opens a menu with "Reset to Default" and the choices. With
+    the keys, the arrows step through the choices and Home and End reach the
+    ends; screen readers hear its title and the chosen segment. */
 class ZQ2ChoiceSelector : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -42,6 +44,10 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     void choose (int index);

@@ -597,6 +597,8 @@ void ZQ2AudioProcessorEditor::openSettingsPanel()
     content.addAndMakeVisible (*settingsPanel);
     settingsPanel->setBounds (content.getLocalBounds());
     settingsPanel->toFront (false);
+    // The panel has the keys for Escape and Tab; every other key still goes
+    // on to the host.
     settingsPanel->focusOn (*settingsPanel);
 }
 

@@ -47,7 +47,8 @@ ZQ2SettingsPanel::ZQ2SettingsPanel (juce::AudioProcessorValueTreeState& p, juce:
          { std::tuple { &focusKnob, ParamIDs::scFocus, "" }, std::tuple { &ceilingKnob, ParamIDs::tpCeiling, " dB" } })
     {
         addAndMakeVisible (*knob);
-        knob->setWantsKeyboardFocus (false);
+        knob->setWantsKeyboardFocus (true); // by Tab, never by a click
+        knob->setMouseClickGrabsKeyboardFocus (false);
         knob->configure (parameters, id, suffix, &popupParent);
         if (auto* parameter = parameters.getParameter (id))
             sliderAttachments.push_back (std::make_unique<PolledSliderAttachment> (*parameter, *knob));
@@ -61,7 +62,15 @@ ZQ2SettingsPanel::ZQ2SettingsPanel (juce::AudioProcessorValueTreeState& p, juce:
     }
 
     addAndMakeVisible (truePeakToggle);
-    truePeakToggle.setWantsKeyboardFocus (false);
+    truePeakToggle.setWantsKeyboardFocus (true);
+    truePeakToggle.setMouseClickGrabsKeyboardFocus (false);
+    for (auto* selector : { &driveSelector, &oversamplingSelector })
+    {
+        selector->setWantsKeyboardFocus (true);
+        selector->setMouseClickGrabsKeyboardFocus (false);
+        if (auto* parameter = parameters.getParameter (selector->getName()))
+            selector->setTitle (parameter->getName (64));
+    }
     truePeakToggle.labelText = "TRUE-PEAK SAFE";
     truePeakToggle.labelFontHeight = 11.5f;
     truePeakToggle.setTooltip ("True-peak safe output");

@@ -389,7 +389,7 @@ TEST_F (SettingsPanelTest, TheKnobsTakeTypedValuesAndResetAsTheWindowsKnobsDo)
     pump (30);
     EXPECT_EQ (panel.getFocusKnob().getValueBubble(), nullptr);
     ASSERT_EQ (editor->getSettingsPanel(), &panel);
-    EXPECT_TRUE (panel.hasKeyboardFocus (false)) << "the keys go back to the panel";
+    EXPECT_TRUE (panel.hasKeyboardFocus (true)) << "the keys stay in the panel (with the knob, which Tab reaches)";
     pressKey (*window, juce::KeyPress (juce::KeyPress::escapeKey));
     pump (30);
     EXPECT_EQ (editor->getSettingsPanel(), nullptr);
@@ -595,4 +595,54 @@ TEST_F (SettingsPanelTest, TheWindowClosingWithThePanelOpenTakesItAlongCleanly)
 
     // The next window opens without a panel.
     EXPECT_EQ (open().getSettingsPanel(), nullptr);
+}
+
+// The panel by keyboard: Tab reaches every control (SC Focus and the
+// True-Peak Safe switch too), a segmented selector steps with the arrows and
+// reaches its ends with Home and End, and screen readers hear its title and
+// the chosen segment.
+TEST_F (SettingsPanelTest, EveryControlByKeyboardAndForScreenReaders)
+{
+    auto& panel = openPanel();
+    set ("role", 1.0f);
+    set ("dyn_on", 1.0f);
+    set ("tp_safe", 1.0f);
+    editor->syncControls();
+    for (juce::Component* c : { (juce::Component*) &panel.getDriveSelector(),
+                                (juce::Component*) &panel.getOversamplingSelector(),
+                                (juce::Component*) &panel.getFocusKnob(),
+                                (juce::Component*) &panel.getTruePeakToggle(),
+                                (juce::Component*) &panel.getCeilingKnob() })
+    {
+        EXPECT_TRUE (c->getWantsKeyboardFocus()) << c->getName();
+        EXPECT_FALSE (c->getMouseClickGrabsKeyboardFocus()) << c->getName();
+    }
+
+    auto& drive = panel.getDriveSelector();
+    const int last = drive.getChoices().size() - 1;
+    drive.grabKeyboardFocus();
+    HostLog host (*processor.parameters.getParameter ("drive_algo"));
+    struct Step
+    {
+        int key, expected;
+    };
+    for (const auto& step : { Step { juce::KeyPress::homeKey, 0 },
+                              Step { juce::KeyPress::rightKey, 1 },
+                              Step { juce::KeyPress::downKey, 2 },
+                              Step { juce::KeyPress::leftKey, 1 },
+                              Step { juce::KeyPress::endKey, last },
+                              Step { juce::KeyPress::rightKey, last } })
+    {
+        EXPECT_TRUE (drive.keyPressed (juce::KeyPress (step.key)));
+        editor->syncControls();
+        EXPECT_EQ (get ("drive_algo"), (float) step.expected);
+    }
+    EXPECT_FALSE (drive.keyPressed (juce::KeyPress (' '))) << "Space stays the host's";
+
+    auto* handler = drive.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::comboBox);
+    EXPECT_EQ (handler->getTitle(), processor.parameters.getParameter ("drive_algo")->getName (64));
+    ASSERT_NE (handler->getValueInterface(), nullptr);
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), drive.getChoices()[last]);
 }
